@@ -1,0 +1,1 @@
+// SDL2 back end lives in this library.

@@ -1,0 +1,1 @@
+const char* dappleCoreVersion() { return DAPPLE_VERSION; }

@@ -1,0 +1,68 @@
+#pragma once
+// CPU-side image that the renderer can draw. Pixels are RGBA8, index y * width + x, row 0 at the bottom.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+namespace eng {
+
+enum class FilterMode { Point, Bilinear };
+enum class WrapMode { Clamp, Repeat };
+
+class Texture {
+public:
+    Texture(int width, int height);
+    Texture(int width, int height, std::vector<Colour32> pixels);
+
+    static std::shared_ptr<Texture> create(int width, int height);
+    static std::shared_ptr<Texture> create(int width, int height, std::vector<Colour32> pixels);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ == 0 || height_ == 0; }
+
+    FilterMode filter = FilterMode::Bilinear;
+    WrapMode wrap = WrapMode::Clamp;
+    std::string name;
+
+    // Whole-array access.
+    const std::vector<Colour32>& pixels32() const { return px_; }
+    std::vector<Colour32>& mutablePixels32() { return px_; }  // caller must apply() afterwards
+    std::vector<Colour32> getPixels32() const { return px_; }
+    void setPixels32(const std::vector<Colour32>& p);  // size must match
+    std::vector<Colour> getPixels() const;
+    void setPixels(const std::vector<Colour>& p);
+
+    // Rectangle access; the rectangle is clipped to the texture. Block rows bottom-up.
+    std::vector<Colour32> getPixels32(int x, int y, int w, int h) const;
+    void setPixels32(int x, int y, int w, int h, const std::vector<Colour32>& block);
+    std::vector<Colour> getPixels(int x, int y, int w, int h) const;
+    void setPixels(int x, int y, int w, int h, const std::vector<Colour>& block);
+
+    Colour32 getPixel32(int x, int y) const;  // out-of-range reads follow the wrap mode
+    Colour getPixel(int x, int y) const { return getPixel32(x, y).toColour(); }
+    void setPixel32(int x, int y, Colour32 c);
+    void setPixel(int x, int y, const Colour& c) { setPixel32(x, y, c.to32()); }
+    Colour sampleBilinear(float u, float v) const;  // u, v in 0..1
+
+    void fill(Colour32 c);
+
+    // Marks the pixels as changed so renderers upload them again.
+    void apply() { ++version_; }
+    std::uint64_t version() const { return version_; }
+    // Stable identity for caches in renderers.
+    std::uint64_t id() const { return id_; }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<Colour32> px_;
+    std::uint64_t version_ = 1;
+    std::uint64_t id_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+}  // namespace eng
