@@ -1,0 +1,25 @@
+#pragma once
+// PNG encode/decode (libspng) and JPEG decode (TurboJPEG). Errors are values. Decoded images
+// are RGBA8 textures with row 0 at the bottom (files store the top row first).
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "result.h"
+#include "texture.h"
+
+namespace eng {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Result<TexturePtr> decodePng(const Bytes& data);
+Result<Bytes> encodePng(const Texture& texture);
+Result<TexturePtr> decodeJpeg(const Bytes& data);
+// Sniffs the signature: PNG or JPEG.
+Result<TexturePtr> decodeImage(const Bytes& data);
+
+Result<Bytes> readFileBytes(const std::filesystem::path& file);
+Result<TexturePtr> loadImageFile(const std::filesystem::path& file);
+Status savePngFile(const Texture& texture, const std::filesystem::path& file);
+
+}  // namespace eng
