@@ -15,7 +15,8 @@ public:
     static void LogException(const std::string& message);
     static void LogException(const std::exception& e);
 
-    // Where lines go (default: stderr). Tests capture lines here.
+    // Where lines go (default: stderr). `level` is "info", "warning", "error" or "exception";
+    // `line` is "[level] message". Tests capture lines here.
     static void setSink(std::function<void(const std::string& level, const std::string& line)> sink);
     static void resetSink();
     static bool enabled();              // false in release builds

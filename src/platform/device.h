@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "result.h"
+
 namespace eng {
 
 struct DeviceInfo {
@@ -13,7 +15,8 @@ struct DeviceInfo {
 
     static DeviceInfo detect();
     static std::string modelFromDmi(const std::filesystem::path& dmiProductName = "/sys/class/dmi/id/product_name");
-    static std::string languageFromLocale(const std::string& locale);  // "fr_FR.UTF-8" -> "French"
+    // "fr_FR.UTF-8" -> "French", "C"/"POSIX" -> "English", "Unknown" when no language is recognised.
+    static std::string languageFromLocale(const std::string& locale);
 };
 
 struct Paths {
@@ -24,10 +27,13 @@ struct Paths {
     // --data-dir (or DAPPLE_DATA_DIR) moves data and config under one folder:
     // DIR (data) and DIR/config (settings, user config). Otherwise XDG rules.
     static Paths resolve(const std::string& dataDirOption = "");
+    // Creates dataDir and configDir (mode 0700) where missing.
+    Status createDirectories() const;
     // DAPPLE_ASSET_DIR, the build's asset dir, or assets/ next to the executable.
     static std::filesystem::path findAssetDir();
-    // Joins `relative` under `base`; refuses (returns empty) anything that would leave `base`
-    // (absolute parts, "..", symlinks out are not followed here).
+    // Joins the "/"-separated `relative` under `base`; refuses (returns empty) anything that could
+    // leave `base` or name it ambiguously: absolute parts, "." or ".." components, empty names
+    // ("a//b", a trailing "/"), NUL bytes and backslashes. The check is lexical; symlinks are not followed.
     static std::filesystem::path safeJoin(const std::filesystem::path& base, const std::string& relative);
 };
 

@@ -18,8 +18,11 @@ Result<TexturePtr> decodeJpeg(const Bytes& data);
 // Sniffs the signature: PNG or JPEG.
 Result<TexturePtr> decodeImage(const Bytes& data);
 
+// The whole file; a folder or a missing file is an error.
 Result<Bytes> readFileBytes(const std::filesystem::path& file);
+// Reads and decodes a PNG or JPEG file; the texture is named after the file stem.
 Result<TexturePtr> loadImageFile(const std::filesystem::path& file);
+// Written through a temp file and a rename; the folder must exist.
 Status savePngFile(const Texture& texture, const std::filesystem::path& file);
 
 }  // namespace eng

@@ -19,12 +19,17 @@ public:
     Status loadDirectory(const std::filesystem::path& dir);  // every *.json, in name order
     void addTerm(const std::string& term, const std::string& language, const std::string& text);
 
-    // "en", "fr", "es"; unknown codes fall back to "en". Changing it re-localises every listener.
+    // "en", "fr", "es" (or a name or locale codeFor understands); anything else falls back to
+    // "en". Re-localises every listener.
     void setLanguage(const std::string& code);
+    // Whether `languageOrCode` ("French", "fr", "fr_FR.UTF-8") is one of languages().
+    bool hasLanguage(const std::string& languageOrCode) const;
     const std::string& language() const { return language_; }
     std::vector<std::string> languages() const { return {"en", "fr", "es"}; }
     // Maps "French", "fr_FR.UTF-8", "fr-CA", "es" ... to a supported code, or "" when none.
     static std::string codeFor(const std::string& languageOrLocale);
+    // "en" -> "English", "fr" -> "French", "es" -> "Spanish"; "" for others.
+    static std::string nameFor(const std::string& code);
 
     std::string get(const std::string& term) const;
     bool hasTerm(const std::string& term) const;

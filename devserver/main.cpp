@@ -1,0 +1,212 @@
+// devserver: stands in for Corvane's sign-in, its authentication server and its content server,
+// over TLS on 127.0.0.1 with a certificate authority it makes for itself.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "certs.h"
+#include "platform/config.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "routes.h"
+#include "store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    int port = 8743;
+    fs::path state;
+    fs::path assets = DAPPLE_BUILD_ASSET_DIR;
+    int tokenLifetime = 3600;
+    fs::path appConfig;
+    bool loginLink = false;
+    bool handOver = false;
+    std::int64_t issuedAgo = 0;
+    std::string locale = "en";
+    std::string clientId, clientSecret;
+};
+
+const char* kUsage =
+    "usage: devserver [--port N] [--state DIR] [--assets DIR] [--token-lifetime S] [--app-config FILE]\n"
+    "       devserver --login-link [--state DIR] [--hand-over] [--issued-ago S] [--locale L] [corvane2://dappleLogin]\n"
+    "  --port N           TLS port on 127.0.0.1 (0 picks a free one; default 8743)\n"
+    "  --state DIR        tokens, certificates and server.json (default $XDG_STATE_HOME/dapple-devserver)\n"
+    "  --app-config FILE  write a Dapple config that trusts this server and signs in against it\n"
+    "  --login-link       print dapple://loginInfos=... for a fresh session of the running server\n"
+    "  --hand-over        also give that link to the running Dapple\n";
+
+fs::path defaultState() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "dapple-devserver";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : ".") / ".local" / "state" / "dapple-devserver";
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--port") o.port = std::stoi(next());
+        else if (a == "--state") o.state = next();
+        else if (a == "--assets") o.assets = next();
+        else if (a == "--token-lifetime") o.tokenLifetime = std::stoi(next());
+        else if (a == "--app-config") o.appConfig = next();
+        else if (a == "--login-link") o.loginLink = true;
+        else if (a == "--hand-over") o.handOver = true;
+        else if (a == "--issued-ago") o.issuedAgo = std::stoll(next());
+        else if (a == "--locale") o.locale = next();
+        else if (a == "--client-id") o.clientId = next();
+        else if (a == "--client-secret") o.clientSecret = next();
+        else if (a.rfind("corvane2:", 0) == 0) {
+            // The game's sign-in link, as a scheme handler receives it.
+            if (a.rfind("corvane2://dappleLogin", 0) != 0) throw std::runtime_error("unknown game link");
+            o.loginLink = true;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else {
+            throw std::runtime_error("unknown option " + a);
+        }
+    }
+    if (o.state.empty()) o.state = defaultState();
+    return true;
+}
+
+// Client credentials: options, else the app's own configuration (so both sides agree by default).
+void credentials(Options& o) {
+    if (!o.clientId.empty() && !o.clientSecret.empty()) return;
+    auto config = eng::Config::load(o.assets / "config.json", {}, true);
+    if (!config) throw std::runtime_error(config.error());
+    if (o.clientId.empty()) o.clientId = config->string("server.clientId");
+    if (o.clientSecret.empty()) o.clientSecret = config->string("server.clientSecret");
+}
+
+int loginLink(const Options& o) {
+    auto text = eng::readTextFile(o.state / "server.json");
+    if (!text) {
+        std::cerr << "devserver: no running server in " << o.state << "\n";
+        return 1;
+    }
+    auto info = nlohmann::json::parse(*text, nullptr, false);
+    const int port = info.is_object() ? info.value("port", 0) : 0;
+    const int airline = info.is_object() ? info.value("airlineId", 0) : 0;
+    const int lifetime = info.is_object() ? info.value("tokenLifetime", 3600) : 3600;
+    if (port <= 0) {
+        std::cerr << "devserver: server.json is not readable\n";
+        return 1;
+    }
+    TokenStore tokens(o.state);
+    auto grant = tokens.issue(airline, lifetime, o.issuedAgo);
+    if (!grant) {
+        std::cerr << "devserver: " << grant.error() << "\n";
+        return 1;
+    }
+    const std::string link =
+        "dapple://loginInfos=" + base64(sessionRecord(*grant, "127.0.0.1:" + std::to_string(port), o.locale).dump());
+    std::cout << link << std::endl;
+    if (o.handOver) {
+        auto s = eng::SingleInstance::handOver(eng::SingleInstance::defaultSocketPath(), link);
+        if (!s) {
+            std::cerr << "devserver: " << s.error() << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int serve(const Options& o) {
+    if (auto s = eng::ensureDirectory(o.state, fs::perms(0700)); !s) {
+        std::cerr << "devserver: " << s.error() << "\n";
+        return 1;
+    }
+    auto certs = ensureCertificates(o.state);
+    if (!certs) {
+        std::cerr << "devserver: " << certs.error() << "\n";
+        return 1;
+    }
+    auto seed = loadSeed(o.assets);
+    if (!seed) {
+        std::cerr << "devserver: " << seed.error() << "\n";
+        return 1;
+    }
+    TokenStore tokens(o.state);
+
+    // Signals are taken by one thread so the server can stop cleanly.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+    httplib::SSLServer server(certs->serverCert.c_str(), certs->serverKey.c_str());
+    if (!server.is_valid()) {
+        std::cerr << "devserver: the TLS setup failed\n";
+        return 1;
+    }
+    int port = o.port;
+    if (port == 0) port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port)) port = -1;
+    if (port <= 0) {
+        std::cerr << "devserver: cannot listen on 127.0.0.1:" << o.port << "\n";
+        return 1;
+    }
+    ServerContext context{tokens, *seed, o.clientId, o.clientSecret, o.tokenLifetime,
+                          "https://127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port)};
+    installRoutes(server, context, routeTable());
+    // Paths only: queries carry tokens.
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        std::fprintf(stderr, "devserver: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    });
+
+    nlohmann::json info = {{"port", port}, {"pid", static_cast<int>(::getpid())},
+                           {"airlineId", seed->airlineId}, {"tokenLifetime", o.tokenLifetime},
+                           {"caFile", certs->caCert.string()}};
+    (void)eng::writeFileAtomic(o.state / "server.json", info.dump(1));
+    if (!o.appConfig.empty()) {
+        nlohmann::json app = {{"server", {{"authentificationUrl", context.baseUrl}, {"legalPagesUrl", context.baseUrl}}},
+                              {"http", {{"caFile", certs->caCert.string()}}}};
+        if (auto s = eng::writeFileAtomic(o.appConfig, app.dump(2) + "\n", fs::perms(0644)); !s)
+            std::cerr << "devserver: " << s.error() << "\n";
+    }
+
+    std::thread stopper([&server, sigs] {
+        int sig = 0;
+        sigwait(&sigs, &sig);
+        server.stop();
+    });
+    stopper.detach();
+
+    std::cout << "listening " << context.baseUrl << "\n" << "ca-file " << certs->caCert.string() << std::endl;
+    server.listen_after_bind();
+    std::error_code ec;
+    fs::remove(o.state / "server.json", ec);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        parse(argc, argv, o);
+        if (o.loginLink) return loginLink(o);
+        credentials(o);
+    } catch (const std::exception& e) {
+        std::cerr << "devserver: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    return serve(o);
+}

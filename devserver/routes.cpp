@@ -1,0 +1,166 @@
+#include "routes.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+void sendJson(httplib::Response& res, int status, const OJson& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+OJson apiError(int status, const std::string& message) {
+    return {{"status", status}, {"errorCode", status}, {"message", message}};
+}
+
+void tokenEndpoint(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*) {
+    const std::string id = req.get_param_value("client_id"), secret = req.get_param_value("client_secret");
+    if (!sameSecret(id, c.clientId) || !sameSecret(secret, c.clientSecret)) {
+        sendJson(res, 401, {{"error", "invalid_client"}, {"error_description", "The client credentials are invalid"}});
+        return;
+    }
+    if (req.get_param_value("grant_type") != "refresh_token") {
+        sendJson(res, 400, {{"error", "unsupported_grant_type"}});
+        return;
+    }
+    auto g = c.tokens.refresh(req.get_param_value("refresh_token"), c.tokenLifetime);
+    if (!g) {
+        sendJson(res, 400, {{"error", "invalid_grant"}, {"error_description", "Invalid refresh token"}});
+        return;
+    }
+    sendJson(res, 200, tokenAnswer(*g));
+}
+
+const CatalogueModel* modelById(const Seed& s, int id) {
+    for (const auto& m : s.models)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+bool owns(const Seed& s, int id) { return std::find(s.owned.begin(), s.owned.end(), id) != s.owned.end(); }
+
+int categoryOf(const std::string& rangeType) {
+    if (rangeType == "CC") return 1;
+    if (rangeType == "MC") return 2;
+    if (rangeType == "LC") return 3;
+    return 4;
+}
+
+void ownedModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*) {
+    OJson models = OJson::array();
+    for (int id : c.seed.owned)
+        if (const auto* m = modelById(c.seed, id))
+            models.push_back({{"id", m->id}, {"name", m->name}, {"range", 2000 + 500 * categoryOf(m->rangeType)},
+                              {"speed", 800}, {"category", categoryOf(m->rangeType)}});
+    sendJson(res, 200, {{"status", 200}, {"models", models}});
+}
+
+void airline(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g) {
+    OJson profile;
+    profile["id"] = g->airlineId;
+    profile["name"] = c.seed.airlineName;
+    profile["stars"] = 3;
+    profile["hasNewStar"] = false;
+    profile["pseudo"] = "dapple";
+    profile["hasCargo"] = true;
+    profile["rank"] = 12;
+    profile["maxRank"] = 100;
+    profile["money"] = 12500000000LL;
+    profile["createdAt"] = dateRecord(unixNow() - 86400 * 400);
+    profile["fleet"] = {{"count", static_cast<int>(c.seed.owned.size())}};
+    profile["network"] = {{"hub", {{"count", 2}}}, {"line", {{"count", 9}}}};
+    sendJson(res, 200, {{"status", 200}, {"profile", profile}});
+}
+
+void painterData(const httplib::Request&, httplib::Response& res, ServerContext&, const Grant*) {
+    sendJson(res, 200, {{"status", 200},
+                        {"painterData",
+                         {{"templateCount", 0}, {"templateCountMax", 5}, {"skinCount", 0}, {"skinCountMax", 3}}}});
+}
+
+void painterModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*) {
+    OJson list = OJson::array();
+    for (const auto& m : c.seed.models) {
+        const std::string dir = "AircraftFullData/" + std::to_string(m.id) + "/";
+        list.push_back({{"name", m.name}, {"brand", m.brand}, {"rangeType", m.rangeType}, {"year", m.year},
+                        {"classic", m.classic}, {"aircraftId", m.id}, {"isPossessed", owns(c.seed, m.id)},
+                        {"image", dir + "mainTexture.png"}, {"mask", dir + "mask.png"}, {"preview", dir + "card.png"}});
+    }
+    sendJson(res, 200, {{"status", 200}, {"modelList", list}, {"cloudFrontUrl", c.baseUrl + "/content/"}});
+}
+
+// Only the three pictures of a known model; the path parts are checked by the route's pattern.
+void contentFile(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*) {
+    const int id = std::stoi(req.matches[1].str());
+    const std::string file = req.matches[2].str();
+    if (!modelById(c.seed, id)) {
+        res.status = 404;
+        return;
+    }
+    std::ifstream in(c.seed.contentDir / "AircraftFullData" / std::to_string(id) / file, std::ios::binary);
+    if (!in) {
+        res.status = 404;
+        return;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_content(bytes.str(), "image/png");
+}
+
+void legalPage(const httplib::Request& req, httplib::Response& res, ServerContext&, const Grant*) {
+    const bool french = req.path.find("french") != std::string::npos;
+    const bool terms = req.path.find("eula") != std::string::npos;
+    const std::string title = terms ? (french ? "Conditions d'utilisation de Dapple" : "Dapple terms of use")
+                                    : (french ? "Politique de confidentialit\xC3\xA9" : "Privacy policy");
+    res.set_content("<!doctype html><meta charset=\"utf-8\"><title>" + title + "</title><h1>" + title +
+                        "</h1><p>Stand-in page of the development server.</p>",
+                    "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+std::vector<Route> routeTable() {
+    using M = Route::Method;
+    return {
+        {M::Get, "/oauth/v2/token", false, tokenEndpoint},
+        {M::Get, "/aircraft/model", true, ownedModels},
+        {M::Get, "/airline", true, airline},
+        {M::Get, "/painter/data", true, painterData},
+        {M::Get, "/painter/model", true, painterModels},
+        {M::Get, R"(/content/AircraftFullData/(\d{1,6})/(mainTexture\.png|mask\.png|card\.png))", false, contentFile},
+        {M::Get, R"(/(privacy-policy-|eula_dapple_)(english|french)\.html)", false, legalPage},
+    };
+}
+
+void installRoutes(httplib::Server& server, ServerContext& context, const std::vector<Route>& routes) {
+    for (const auto& route : routes) {
+        auto handle = route.handle;
+        const bool needsToken = route.needsToken;
+        ServerContext* c = &context;
+        auto fn = [handle, needsToken, c](const httplib::Request& req, httplib::Response& res) {
+            if (!needsToken) {
+                handle(req, res, *c, nullptr);
+                return;
+            }
+            auto grant = c->tokens.access(req.get_param_value("access_token"));
+            if (!grant) {
+                sendJson(res, 401, apiError(401, "Invalid or expired access token"));
+                return;
+            }
+            if (std::to_string(grant->airlineId) != req.matches[1].str()) {
+                sendJson(res, 403, apiError(403, "This token belongs to another airline"));
+                return;
+            }
+            handle(req, res, *c, &*grant);
+        };
+        // Game-server calls live below "/api/" + airline id.
+        const std::string pattern = needsToken ? R"(/api/(\d+))" + route.pattern : route.pattern;
+        if (route.method == Route::Method::Get) server.Get(pattern, fn);
+        else server.Post(pattern, fn);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The stand-in's endpoints, as one table: template and shop endpoints are added as rows.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "store.h"
+
+struct ServerContext {
+    TokenStore& tokens;
+    const Seed& seed;
+    std::string clientId, clientSecret;
+    int tokenLifetime = 3600;
+    std::string baseUrl;     // "https://127.0.0.1:PORT"
+    std::string gameServer;  // "127.0.0.1:PORT", as sessions name it
+};
+
+struct Route {
+    enum class Method { Get, Post };
+    Method method;
+    std::string pattern;  // a regular expression over the path
+    // Game-server calls: "/api/" + airline id + path, with a live token of that airline.
+    bool needsToken;
+    std::function<void(const httplib::Request&, httplib::Response&, ServerContext&, const Grant*)> handle;
+};
+
+std::vector<Route> routeTable();
+void installRoutes(httplib::Server& server, ServerContext& context, const std::vector<Route>& routes);

@@ -1,0 +1,300 @@
+#include "app/app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <iostream>
+
+#include "app/sdl_renderer.h"
+#include "app/sdl_window.h"
+#include "platform/debug.h"
+#include "platform/desktop.h"
+#include "platform/image_codec.h"
+#include "platform/localisation.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "platform/ui/sprite.h"
+#include "screens/start_screen.h"
+
+#ifndef DAPPLE_VERSION
+#define DAPPLE_VERSION "0"
+#endif
+
+namespace dapple {
+namespace {
+
+bool endsWithPng(const std::string& s) {
+    if (s.size() < 5) return false;
+    std::string tail = s.substr(s.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".png";
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "Usage: dapple [URL] [options]\n"
+           "Paint liveries for the aircraft of Corvane.\n"
+           "\n"
+           "  URL                    a dapple:// link to open (handed to a running Dapple if there is one)\n"
+           "  --data-dir DIR         keep data and settings in DIR (also DAPPLE_DATA_DIR)\n"
+           "  --config FILE          read configuration overrides from FILE\n"
+           "  --headless             render without a display\n"
+           "  --frames N             stop after N frames\n"
+           "  --screenshot FILE.png  write what the window shows after the last frame\n"
+           "  --version              print the version and exit\n"
+           "  --help                 print this help and exit\n";
+}
+
+std::string versionText() { return std::string("dapple ") + DAPPLE_VERSION + "\n"; }
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine out;
+    CommandLine& o = out.options;
+    auto fail = [&](std::string msg) {
+        out.error = std::move(msg);
+        return out;
+    };
+    bool framesGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0) {
+            if (auto eq = a.find('='); eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        auto takeValue = [&](const char* what) -> bool {
+            if (inlineValue) return !value.empty();
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            (void)what;
+            return !value.empty();
+        };
+        auto noValue = [&] { return !inlineValue; };
+
+        if (a == "--help" || a == "-h") {
+            if (!noValue()) return fail("--help takes no value");
+            o.help = true;
+        } else if (a == "--version") {
+            if (!noValue()) return fail("--version takes no value");
+            o.version = true;
+        } else if (a == "--headless") {
+            if (!noValue()) return fail("--headless takes no value");
+            o.headless = true;
+        } else if (a == "--data-dir") {
+            if (!takeValue("DIR")) return fail("--data-dir needs a folder");
+            o.dataDir = value;
+        } else if (a == "--config") {
+            if (!takeValue("FILE")) return fail("--config needs a file");
+            o.configFile = value;
+        } else if (a == "--frames") {
+            if (!takeValue("N")) return fail("--frames needs a number of frames");
+            int n = 0;
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || p != value.data() + value.size() || n < 1 || n > 1000000)
+                return fail("--frames: '" + value + "' is not a number of frames from 1 to 1000000");
+            o.frames = n;
+            framesGiven = true;
+        } else if (a == "--screenshot") {
+            if (!takeValue("FILE")) return fail("--screenshot needs a file name");
+            if (!endsWithPng(value)) return fail("--screenshot: '" + value + "' must be a .png file");
+            o.screenshot = value;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return fail("unknown option '" + a + "'");
+        } else {
+            if (!o.url.empty()) return fail("only one URL can be given ('" + o.url + "', '" + a + "')");
+            if (!eng::isAcceptableLink(a)) return fail("'" + a + "' is not a dapple:// link");
+            o.url = a;
+        }
+    }
+    // Without a display nothing would ever end the loop.
+    if (o.headless && !framesGiven) o.frames = 1;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void AppContext::registerAppScreens(eng::Runtime& rt) { rt.registerScreen(0, buildStartScreen); }
+
+eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
+    std::unique_ptr<AppContext> app(new AppContext());
+    app->paths_ = eng::Paths::resolve(setup.dataDir);
+    if (auto s = app->paths_.createDirectories(); !s) return eng::Error{"cannot create the data folders: " + s.error()};
+
+    std::vector<std::filesystem::path> overrides{app->paths_.configDir / "config.json"};
+    if (!setup.configFile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(setup.configFile, ec))
+            return eng::Error{"configuration file '" + setup.configFile + "' cannot be read"};
+        overrides.push_back(setup.configFile);
+    }
+    auto config = eng::Config::load(app->paths_.assetDir / "config.json", overrides, setup.readEnvironment);
+    if (!config) return eng::Error{"configuration: " + config.error()};
+    app->config_ = std::make_shared<eng::Config>(std::move(*config));
+
+    app->settings_ = std::make_shared<eng::Settings>(app->paths_.configDir / "settings.json");
+    if (!app->settings_->loadProblem().empty()) eng::Debug::LogWarning(app->settings_->loadProblem());
+
+    app->localisation_ = std::make_shared<eng::Localisation>();
+    if (auto s = app->localisation_->loadDirectory(app->paths_.assetDir / "localisation"); !s)
+        eng::Debug::LogWarning("localisation: " + s.error());
+
+    auto device = std::make_shared<eng::DeviceInfo>(eng::DeviceInfo::detect());
+    // The system's language until the boot screen picks the session's.
+    if (std::string code = eng::Localisation::codeFor(device->systemLanguage); !code.empty())
+        app->localisation_->setLanguage(code);
+
+    // SDL: a window, or a software surface that needs no display.
+    int outW = setup.width, outH = setup.height;
+    if (setup.headless) {
+        auto r = SdlRenderer::headless(setup.width, setup.height);
+        if (!r) return eng::Error{r.error()};
+        app->renderer_ = std::move(*r);
+    } else {
+        app->sdlStarted_ = true;
+        WindowOptions wo;
+        wo.width = setup.width;
+        wo.height = setup.height;
+        auto w = SdlWindow::open(wo);
+        if (!w) return eng::Error{w.error()};
+        app->window_ = std::move(*w);
+        auto r = SdlRenderer::forWindow(app->window_->handle());
+        if (!r) return eng::Error{r.error()};
+        app->renderer_ = std::move(*r);
+        const eng::Vec2 out = app->renderer_->outputSize();
+        outW = static_cast<int>(out.x);
+        outH = static_cast<int>(out.y);
+        app->window_->setOutputSize(out);
+        eng::Debug::Log("renderer: " + app->renderer_->rendererName());
+    }
+    device->screenWidth = outW;
+    device->screenHeight = outH;
+
+    std::unique_ptr<eng::Clock> clock = std::move(setup.clock);
+    if (!clock) {
+        if (setup.headless) clock = std::make_unique<eng::ManualClock>(1.0 / 60);
+        else clock = std::make_unique<eng::RealClock>();
+    }
+    app->runtime_ = std::make_unique<eng::Runtime>(std::move(clock));
+    eng::Runtime& rt = *app->runtime_;
+    rt.setScreenSize({static_cast<float>(outW), static_cast<float>(outH)});
+
+    auto& pf = rt.platform();
+    pf.set<eng::Paths>(std::make_shared<eng::Paths>(app->paths_));
+    pf.set<eng::Config>(app->config_);
+    pf.set<eng::Settings>(app->settings_);
+    pf.set<eng::Localisation>(app->localisation_);
+    pf.set<eng::DeviceInfo>(device);
+    pf.set<eng::FontLibrary>(std::make_shared<eng::FontLibrary>(app->config_->string("ui.font", "DejaVu Sans")));
+    pf.set<eng::AtlasLibrary>(std::make_shared<eng::AtlasLibrary>(app->paths_.assetDir));
+    pf.set<eng::Renderer>(std::static_pointer_cast<eng::Renderer>(app->renderer_));
+    auto system = std::make_shared<eng::DesktopSystem>(*app->config_);
+    system->launchURL = setup.url;
+    pf.set<eng::SystemServices>(std::static_pointer_cast<eng::SystemServices>(system));
+
+    if (setup.registerScreens) {
+        registerAppScreens(rt);
+        rt.loadScreen(0);
+        // Screens load at the end of a frame: this one brings screen 0 in without moving the clock.
+        rt.frame(0);
+    }
+    return app;
+}
+
+AppContext::~AppContext() {
+    // The scene goes first (its components may still use services), then SDL's objects.
+    runtime_.reset();
+    renderer_.reset();
+    window_.reset();
+    if (sdlStarted_) SDL_Quit();
+}
+
+void AppContext::runFrames(int n) {
+    for (int i = 0; i < n && !runtime_->quitRequested(); ++i) {
+        if (window_) window_->pump(*runtime_);
+        runtime_->frame();
+    }
+}
+
+void AppContext::runLoop(int maxFrames) {
+    const bool paced = renderer_->isSoftware();  // no vsync to wait on
+    std::uint64_t frames = 0;
+    while (!runtime_->quitRequested()) {
+        const Uint64 start = SDL_GetTicks64();
+        if (window_) window_->pump(*runtime_);
+        runtime_->frame();
+        if (maxFrames > 0 && ++frames >= static_cast<std::uint64_t>(maxFrames)) break;
+        if (paced) {
+            const Uint64 spent = SDL_GetTicks64() - start;
+            if (spent < 16) SDL_Delay(static_cast<Uint32>(16 - spent));
+        }
+    }
+}
+
+eng::Status AppContext::saveScreenshot(const std::filesystem::path& file) {
+    auto frame = renderer_->readFrame();
+    if (!frame || frame->empty()) return eng::Error{"nothing to capture"};
+    return eng::savePngFile(*frame, file);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int runApp(const std::vector<std::string>& args) {
+    auto parsed = parseCommandLine(args);
+    if (!parsed.ok()) {
+        std::cerr << "dapple: " << parsed.error << "\nTry 'dapple --help'.\n";
+        return 2;
+    }
+    const CommandLine& o = parsed.options;
+    if (o.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << versionText();
+        return 0;
+    }
+
+    // One window per user: a link for a running Dapple is handed over and this process ends.
+    std::shared_ptr<eng::SingleInstance> instance;
+    if (!o.headless) {
+        const auto socket = eng::SingleInstance::defaultSocketPath();
+        auto acquired = eng::SingleInstance::acquire(socket);
+        if (acquired && !*acquired && !o.url.empty()) {
+            if (auto s = eng::SingleInstance::handOver(socket, o.url); s) return 0;
+            else eng::Debug::LogWarning("could not hand the link over: " + s.error());
+        }
+        if (acquired && *acquired) instance = std::move(*acquired);
+    }
+
+    AppSetup setup;
+    setup.dataDir = o.dataDir;
+    setup.configFile = o.configFile;
+    setup.url = o.url;
+    setup.headless = o.headless;
+    auto app = AppContext::create(std::move(setup));
+    if (!app) {
+        std::cerr << "dapple: " << app.error() << "\n";
+        return 1;
+    }
+    if (instance) eng::SingleInstance::attach((*app)->runtime(), instance);
+
+    if (o.headless) (*app)->runFrames(o.frames);
+    else (*app)->runLoop(o.frames);
+
+    if (!o.screenshot.empty()) {
+        if (auto s = (*app)->saveScreenshot(o.screenshot); !s) {
+            std::cerr << "dapple: screenshot: " << s.error() << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace dapple

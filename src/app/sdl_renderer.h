@@ -1,0 +1,97 @@
+#pragma once
+// The SDL2 renderer: draws DrawLists with SDL_RenderGeometry, in a window or headless on a
+// software surface. The only place that turns bottom-up screen pixels into SDL's top-down ones.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/render.h"
+#include "platform/result.h"
+
+struct SDL_Color;
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace dapple {
+
+// Draws onto one SDL_Renderer and keeps its uploaded textures.
+class SdlDrawTarget {
+public:
+    explicit SdlDrawTarget(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~SdlDrawTarget();
+    SdlDrawTarget(const SdlDrawTarget&) = delete;
+    SdlDrawTarget& operator=(const SdlDrawTarget&) = delete;
+
+    void draw(const eng::DrawList& list, const eng::ViewTransform& view, eng::Colour clear);
+    // The target's pixels as a texture, row 0 at the bottom.
+    eng::TexturePtr read(int width, int height);
+    size_t cachedTextures() const { return cache_.size(); }
+    std::uint64_t uploads() const { return uploads_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+
+private:
+    struct Entry {
+        std::weak_ptr<eng::Texture> texture;
+        SDL_Texture* sdl = nullptr;
+        std::uint64_t version = 0;
+        eng::FilterMode filter = eng::FilterMode::Bilinear;
+    };
+    SDL_Texture* upload(const eng::TexturePtr& tex);
+    bool drawAxisAligned(const eng::DrawQuad& q, SDL_Texture* tex, const eng::Vec2 (&p)[4], SDL_Color col);
+    void dropDeadTextures();
+
+    SDL_Renderer* renderer_;
+    std::unordered_map<std::uint64_t, Entry> cache_;
+    std::uint64_t uploads_ = 0;
+    std::uint64_t frames_ = 0;
+    std::vector<std::uint32_t> flipped_;  // upload scratch (ARGB8888, top row first)
+};
+
+class SdlRenderer : public eng::Renderer {
+public:
+    // A window's renderer: accelerated with vsync when available, else software.
+    static eng::Result<std::unique_ptr<SdlRenderer>> forWindow(SDL_Window* window);
+    // No display needed: a software renderer on a surface of w x h pixels.
+    static eng::Result<std::unique_ptr<SdlRenderer>> headless(int width, int height);
+    ~SdlRenderer() override;
+
+    void drawFrame(const eng::DrawList& list, const eng::ViewTransform& view, eng::Colour clear) override;
+    void present() override;
+    eng::TexturePtr readFrame() override;
+    eng::TexturePtr renderToTexture(const eng::DrawList& list, const eng::ViewTransform& view,
+                                    eng::Colour clear) override;
+    eng::Vec2 outputSize() const override;
+
+    // Headless only: a new surface of that size (window renderers follow their window).
+    void resizeHeadless(int width, int height);
+    bool isHeadless() const { return surface_ != nullptr; }
+    bool isSoftware() const { return software_; }
+    std::string rendererName() const;
+    const SdlDrawTarget& target() const { return *target_; }
+
+private:
+    SdlRenderer() = default;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // headless target
+    bool software_ = false;
+    std::unique_ptr<SdlDrawTarget> target_;
+
+    // What the last frame drew: a window's back buffer is gone after present, so reading
+    // the frame draws it again.
+    eng::DrawList last_;
+    eng::ViewTransform lastView_{};
+    eng::Colour lastClear_{};
+    bool haveLast_ = false;
+
+    // Off-screen captures reuse one software surface while the size stays the same.
+    SDL_Surface* offSurface_ = nullptr;
+    SDL_Renderer* offRenderer_ = nullptr;
+    std::unique_ptr<SdlDrawTarget> offTarget_;
+};
+
+}  // namespace dapple

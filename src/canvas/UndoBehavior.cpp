@@ -1,0 +1,73 @@
+#include "canvas/UndoBehavior.h"
+
+#include "canvas/DragDropItem.h"
+#include "platform/ui/button.h"
+
+void UndoBehavior::start() {
+    if (undos == 0) setButton(false);
+}
+
+void UndoBehavior::setButton(bool enabled) {
+    buttonEnabled_ = enabled;
+    if (undoButton) {
+        undoButton->isEnabled = enabled;
+        undoButton->refresh();
+    }
+}
+
+bool UndoBehavior::itemPresent(int k) const {
+    const RowRef& r = item[static_cast<size_t>(k)];
+    return r.row && !r.life.expired();
+}
+
+void UndoBehavior::storeUndo(const eng::Texture& layerToSave, DragDropItem* dragDropItem) {
+    const int n = undos + 1;
+    undos = n;
+    setButton(true);
+    const int slot = n >= 1 && n <= 10 ? n : 0;
+    if (n == 11) undos = 0;
+    undo[static_cast<size_t>(slot)] = layerToSave.getPixels32();
+    item[static_cast<size_t>(slot)] = {dragDropItem, dragDropItem ? dragDropItem->lifeToken() : std::weak_ptr<void>{}};
+}
+
+void UndoBehavior::restore(int k) {
+    // A slot is only ever written back into the layer it was taken from, and only whole.
+    DragDropItem* row = itemRow(k);
+    const auto& pixels = undo[static_cast<size_t>(k)];
+    if (!row || !pixels) return;
+    eng::TexturePtr tex = row->layerTexture();
+    if (!tex || pixels->size() != tex->pixels32().size()) return;
+    tex->setPixels32(*pixels);
+    tex->apply();
+}
+
+void UndoBehavior::UndoLayer() {
+    if (undos == 0) {
+        if (itemPresent(10)) {
+            restore(0);
+            undos = 10;
+        } else {
+            setButton(false);
+        }
+        return;
+    }
+    if (undos == 1) {
+        if (itemPresent(1)) {
+            restore(1);
+            emptyItem(1);
+            undos = 0;
+        } else if (!undo[0]) {
+            undos = 0;
+        }
+        return;
+    }
+    const int k = undos;
+    if (itemPresent(k)) {
+        restore(k);
+        emptyItem(k);
+        undos = k - 1;
+    } else if (k >= 3 && !undo[static_cast<size_t>(k - 1)]) {
+        undos = 0;
+    }
+    if (!itemPresent(k - 1)) undos = 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The undo ring: eleven slots, each a full copy of one layer's pixels and the row it belongs to.
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/node.h"
+#include "platform/texture.h"
+
+namespace eng {
+class Button;
+}
+
+class DragDropItem;
+
+class UndoBehavior : public eng::Component {
+public:
+    static constexpr int slotCount = 11;
+
+    eng::Button* undoButton = nullptr;
+    // undo0 ... undo10 and item0 ... item10.
+    std::array<std::optional<std::vector<eng::Colour32>>, slotCount> undo;
+    struct RowRef {
+        DragDropItem* row = nullptr;
+        std::weak_ptr<void> life;
+    };
+    std::array<RowRef, slotCount> item;
+    int undos = 0;
+
+    void start() override;
+
+    void storeUndo(const eng::Texture& layerToSave, DragDropItem* dragDropItem);
+    void UndoLayer();
+
+    // A slot's row counts as present while its layer exists.
+    bool itemPresent(int k) const;
+    DragDropItem* itemRow(int k) const { return itemPresent(k) ? item[static_cast<size_t>(k)].row : nullptr; }
+    bool buttonEnabled() const { return buttonEnabled_; }
+
+private:
+    void setButton(bool enabled);
+    void restore(int k);
+    void emptyItem(int k) { item[static_cast<size_t>(k)] = {}; }
+    bool buttonEnabled_ = true;
+};

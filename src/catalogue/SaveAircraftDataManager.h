@@ -1,0 +1,40 @@
+#pragma once
+// The encrypted cache of catalogue preview pictures: one file per model name below
+// "/AircraftData/", the PNG enciphered with the cache pass phrase. No expiry, no size limit.
+#include <filesystem>
+#include <string>
+
+#include "platform/node.h"
+#include "platform/result.h"
+#include "platform/texture.h"
+
+class SaveAircraftDataManager : public eng::Component {
+public:
+    static SaveAircraftDataManager* Instance;
+
+    static constexpr const char* AircraftDataPath = "/AircraftData/";
+    static constexpr const char* PreviewFileExtension = "_preview.dat";
+
+    // The cache pass phrase ("storage.stringKey"); read from the configuration when added.
+    std::string StringKey;
+    // The persistent data directory; taken from the platform's paths when added.
+    std::string persistentDataPath;
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+    // Stores the picture, replacing an older file of that name. Fails for a name that would not
+    // stay one file of the cache folder, and when encoding or writing fails.
+    eng::Status SaveAircraftPreviews(const eng::Texture& aircraftPreview, const std::string& aircraftName);
+    // The cached picture, or null when there is none. A file that does not decipher or decode
+    // counts as missing, so the caller downloads the picture again.
+    eng::TexturePtr ReadAircraftPreview(const std::string& aircraftName);
+    // Whether the cache folder exists.
+    bool LoadAircraftPreviews() const;
+    static bool CheckDirectory(const std::string& path);
+
+    std::filesystem::path cacheDirectory() const;
+    // Empty when the name would leave the cache folder.
+    std::filesystem::path cacheFile(const std::string& aircraftName) const;
+};

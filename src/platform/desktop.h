@@ -1,0 +1,134 @@
+#pragma once
+// The operating system as the app sees it: connectivity, whether the companion game is installed,
+// opening links, the launch link and links that arrive later. DesktopSystem implements it for
+// Linux desktops; tests use their own.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include "event.h"
+#include "result.h"
+
+namespace eng {
+
+class Config;
+class Runtime;
+
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+
+    virtual void startConnectivityMonitor() {}
+    virtual bool isConnected() = 0;
+    // The companion game answers its own link scheme.
+    virtual bool IsCorvaneInstalled() = 0;
+    virtual Status openURL(const std::string& url) = 0;
+    // A store page of the game; the desktop opens it like any link.
+    virtual Status openStorePage(const std::string& link) { return openURL(link); }
+    virtual void setScreenResolution(int width, int height, bool fullScreen) = 0;
+
+    // The link the app was started with; handed out once ("" when none).
+    std::string takeLaunchURL() { return std::exchange(launchURL, std::string()); }
+    std::string launchURL;
+    // Links that arrive while the app runs, raised on the main thread.
+    Event<const std::string&> deepLinkActivated;
+};
+
+class DesktopSystem : public SystemServices {
+public:
+    DesktopSystem() = default;
+    // Reads "platform.online" and "platform.gameInstalled" (true/false override, null = ask the system).
+    explicit DesktopSystem(const Config& config);
+    ~DesktopSystem() override;
+
+    bool isConnected() override;
+    bool IsCorvaneInstalled() override;
+    Status openURL(const std::string& url) override;
+    void setScreenResolution(int width, int height, bool fullScreen) override;
+
+    std::optional<bool> onlineOverride, gameInstalledOverride;
+    std::string gameScheme = "corvane2";
+    std::vector<std::string> openCommand{"xdg-open"};  // the URL is added as the last argument
+    // The window back end resizes the window here.
+    std::function<void(int width, int height, bool fullScreen)> onResolution;
+
+    // Collects helper processes that have ended.
+    void reap();
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// ---- pieces ----
+
+// A default route is up (IPv4 or IPv6; loopback and reject routes do not count).
+bool hasDefaultRoute(const std::filesystem::path& ipv4Routes = "/proc/net/route",
+                     const std::filesystem::path& ipv6Routes = "/proc/net/ipv6_route");
+
+// Whether a desktop handler is registered for `scheme` (asks xdg-mime).
+bool isSchemeHandled(const std::string& scheme);
+
+// A URL that may be handed to an opener: "scheme:" then no blanks or control characters, no
+// leading "-", at most 8 KiB.
+bool isOpenableUrl(const std::string& url);
+
+// Runs argv[0] (looked up in PATH) without a shell; returns its standard output once it exits with
+// status 0. It is killed after `timeoutSeconds`.
+Result<std::string> runAndCapture(const std::vector<std::string>& argv, double timeoutSeconds = 10);
+// Starts a program without a shell and without waiting.
+Result<pid_t> spawnProgram(const std::vector<std::string>& argv);
+
+// One argument of a desktop entry's Exec key, quoted as the Desktop Entry rules ask.
+std::string desktopExecArgument(const std::string& arg);
+// $XDG_DATA_HOME/applications (default ~/.local/share/applications).
+std::filesystem::path applicationsDir();
+// Writes applicationsDir()/dapple.desktop starting `executable` with the link, and makes it the
+// default handler of x-scheme-handler/dapple (xdg-mime, no shell).
+Status registerUrlHandler(const std::filesystem::path& executable);
+
+// Only links of the app's own scheme, without control characters, within the length limit.
+bool isAcceptableLink(const std::string& link);
+
+// One running app per user: a Unix socket in $XDG_RUNTIME_DIR/dapple (folder 0700, socket 0600).
+// Later `dapple URL` calls hand their link to it; peers of another user are refused.
+class SingleInstance {
+public:
+    static constexpr size_t maxLinkLength = 64 * 1024;
+
+    static std::filesystem::path defaultSocketPath();
+    // Becomes the running instance; null (no error) when another instance already listens.
+    static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socketPath);
+    // Gives `url` to the running instance; an error when none listens or it refuses the link.
+    static Status handOver(const std::filesystem::path& socketPath, const std::string& url, double timeoutSeconds = 5);
+
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Accepts and reads waiting connections without blocking; each complete, acceptable link goes
+    // to onLink.
+    void poll(const std::function<void(const std::string&)>& onLink);
+    // Hands the instance to the runtime (a service) and polls it in every frame's input phase;
+    // links are raised on the SystemServices service's deepLinkActivated.
+    static void attach(Runtime& runtime, std::shared_ptr<SingleInstance> instance);
+
+    const std::filesystem::path& socketPath() const { return path_; }
+
+private:
+    SingleInstance(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    struct Peer {
+        int fd;
+        std::string data;
+        double started;
+    };
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::vector<Peer> peers_;
+};
+
+}  // namespace eng

@@ -1,0 +1,33 @@
+#pragma once
+// Small file helpers. Every failure comes back as a value naming the path; nothing throws.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace eng {
+
+// The whole file as bytes (binary-safe; readFileBytes of image_codec.h gives a byte vector).
+Result<std::string> readTextFile(const std::filesystem::path& path);
+
+// Replaces `path` as a whole or not at all: a temp file in the same folder is written, flushed to
+// disk, given `mode`, renamed over `path`, and the folder is flushed. The folder must exist.
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                       std::filesystem::perms mode = std::filesystem::perms(0600));
+Status writeFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                       std::filesystem::perms mode = std::filesystem::perms(0600));
+
+// Creates `path` and any missing parents; folders created here get `mode`. Existing ones are left.
+Status ensureDirectory(const std::filesystem::path& path,
+                       std::filesystem::perms mode = std::filesystem::perms(0700));
+
+// Deletes a file or a folder with everything below it; a missing path is fine.
+Status removeTree(const std::filesystem::path& path);
+
+// The name prefix the atomic writer gives its temp files for `path` ("<name>.tmp.").
+std::string atomicTempPrefix(const std::filesystem::path& path);
+
+}  // namespace eng

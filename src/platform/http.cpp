@@ -1,0 +1,380 @@
+#include "http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "config.h"
+#include "debug.h"
+#include "runtime.h"
+
+namespace eng {
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string trim(std::string s) {
+    const char* ws = " \t\r\n";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return "";
+    auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+std::string percentEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- form ----
+
+void MultipartForm::addField(std::string name, std::string value) {
+    parts_.push_back({std::move(name), std::move(value), "", "", false});
+}
+
+void MultipartForm::addBinaryData(std::string name, std::string bytes, std::string fileName, std::string contentType) {
+    if (fileName.empty()) fileName = name + ".dat";
+    if (contentType.empty()) contentType = "application/octet-stream";
+    parts_.push_back({std::move(name), std::move(bytes), std::move(fileName), std::move(contentType), true});
+}
+
+// ---- request ----
+
+struct HttpRequest::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (mime) curl_mime_free(mime);
+        if (headers) curl_slist_free_all(headers);
+    }
+};
+
+std::shared_ptr<HttpRequest> HttpRequest::Get(std::string url) {
+    auto r = std::make_shared<HttpRequest>();
+    r->method = HttpMethod::Get;
+    r->url = std::move(url);
+    return r;
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::PostMultipart(std::string url, MultipartForm form) {
+    auto r = std::make_shared<HttpRequest>();
+    r->method = HttpMethod::Post;
+    r->url = std::move(url);
+    r->bodyKind_ = BodyKind::Multipart;
+    r->form_ = std::move(form);
+    return r;
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::PostUrlEncoded(std::string url,
+                                                         std::vector<std::pair<std::string, std::string>> fields) {
+    auto r = std::make_shared<HttpRequest>();
+    r->method = HttpMethod::Post;
+    r->url = std::move(url);
+    r->bodyKind_ = BodyKind::UrlEncoded;
+    for (auto& [k, v] : fields) {
+        if (!r->encoded_.empty()) r->encoded_ += '&';
+        r->encoded_ += percentEncode(k) + "=" + percentEncode(v);
+    }
+    return r;
+}
+
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::SetRequestHeader(std::string name, std::string value) {
+    for (auto& [k, v] : headers)
+        if (iequals(k, name)) {
+            v = std::move(value);
+            return;
+        }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::string HttpRequest::responseHeader(const std::string& name) const {
+    for (auto& [k, v] : responseHeaders_)
+        if (iequals(k, name)) return v;
+    return "";
+}
+
+float HttpRequest::downloadProgress() const {
+    if (isDone()) return 1.0f;
+    if (progress_.expected == 0) return 0.0f;
+    return std::min(1.0f, static_cast<float>(static_cast<double>(progress_.downloaded) /
+                                             static_cast<double>(progress_.expected)));
+}
+
+void HttpRequest::Abort() {
+    if (isDone()) return;
+    HttpRequestPtr keep;  // the client's reference may be the last one
+    if (client_) keep = client_->detachShared(*this);
+    transfer_.reset();
+    result_ = Result::Aborted;
+    responseCode_ = 0;
+    error_ = "Request aborted";
+    sent_ = true;
+}
+
+// ---- client ----
+
+namespace {
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+    auto* r = static_cast<std::string*>(user);
+    r->append(data, size * n);
+    return size * n;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+    auto* list = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+    std::string line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        list->clear();  // a new response (after a redirect or a 100 Continue)
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        list->emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return size * n;
+}
+
+template <class P>
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* p = static_cast<P*>(user);
+    p->expected = dltotal > 0 ? static_cast<std::uint64_t>(dltotal) : 0;
+    p->downloaded = dlnow > 0 ? static_cast<std::uint64_t>(dlnow) : 0;
+    return 0;
+}
+
+}  // namespace
+
+
+HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)) {
+    globalInit();
+    multi_ = curl_multi_init();
+}
+
+HttpClient::~HttpClient() {
+    if (runtime_ && hookId_) runtime_->removePhaseHook(hookId_);
+    auto running = std::move(running_);
+    running_.clear();
+    for (auto& r : running) {
+        if (r->transfer_ && r->transfer_->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), r->transfer_->easy);
+        r->transfer_.reset();
+        r->client_ = nullptr;
+        r->result_ = HttpRequest::Result::Aborted;
+        r->responseCode_ = 0;
+        r->error_ = "Request aborted";
+    }
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+HttpClient& HttpClient::install(Runtime& runtime, HttpOptions options) {
+    auto client = std::make_shared<HttpClient>(std::move(options));
+    client->runtime_ = &runtime;
+    HttpClient* raw = client.get();
+    client->hookId_ = runtime.addPhaseHook(Phase::Http, [raw] { raw->step(); });
+    runtime.platform().set<HttpClient>(client);
+    return *raw;
+}
+
+HttpOptions HttpClient::optionsFrom(const Config& config) {
+    HttpOptions o;
+    if (auto ca = config.getString("http.caFile"); ca) o.caFile = *ca;
+    return o;
+}
+
+void HttpClient::send(const HttpRequestPtr& request) {
+    if (!request) return;
+    HttpRequest& r = *request;
+    if (r.sent_) {
+        Debug::LogWarning("HTTP: a request was sent twice; the second send is ignored");
+        return;
+    }
+    r.sent_ = true;
+    r.client_ = this;
+    r.transfer_ = std::make_unique<HttpRequest::Transfer>();
+    auto& t = *r.transfer_;
+    t.easy = curl_easy_init();
+    CURL* e = t.easy;
+    if (!e) {
+        r.transfer_.reset();
+        r.client_ = nullptr;
+        r.result_ = HttpRequest::Result::ConnectionError;
+        r.error_ = "Cannot start a transfer";
+        return;
+    }
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+    // Peers are always checked; a CA file only adds trust (the stand-in server's own CA).
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &r.body_);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &r.responseHeaders_);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress<HttpRequest::Progress>);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &r.progress_);
+
+    for (auto& [k, v] : r.headers) {
+        std::string line = v.empty() ? k + ";" : k + ": " + v;  // "Name;" sends an empty header
+        t.headers = curl_slist_append(t.headers, line.c_str());
+    }
+    if (r.method == HttpMethod::Post) {
+        t.headers = curl_slist_append(t.headers, "Expect:");  // no 100-continue round trip
+        if (r.chunkedTransfer) t.headers = curl_slist_append(t.headers, "Transfer-Encoding: chunked");
+        if (r.bodyKind_ == HttpRequest::BodyKind::Multipart) {
+            t.mime = curl_mime_init(e);
+            for (auto& p : r.form_.parts()) {
+                curl_mimepart* part = curl_mime_addpart(t.mime);
+                curl_mime_name(part, p.name.c_str());
+                curl_mime_data(part, p.data.data(), p.data.size());  // known sizes: a Content-Length is sent
+                if (p.isFile) {
+                    curl_mime_filename(part, p.fileName.c_str());
+                    curl_mime_type(part, p.contentType.c_str());
+                }
+            }
+            curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+        } else {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.encoded_.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.encoded_.c_str());
+        }
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
+        r.transfer_.reset();
+        r.client_ = nullptr;
+        r.result_ = HttpRequest::Result::ConnectionError;
+        r.error_ = "Cannot start a transfer";
+        return;
+    }
+    running_.push_back(request);
+}
+
+void HttpClient::step() {
+    if (running_.empty()) return;
+    auto* m = static_cast<CURLM*>(multi_);
+    int still = 0;
+    curl_multi_perform(m, &still);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        HttpRequest* r = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &r);
+        if (r) finish(*r, static_cast<int>(msg->data.result));
+    }
+}
+
+void HttpClient::finish(HttpRequest& r, int curlCode) {
+    long status = 0;
+    curl_easy_getinfo(r.transfer_->easy, CURLINFO_RESPONSE_CODE, &status);
+    r.responseCode_ = status;
+    if (curlCode == CURLE_OK) {
+        r.result_ = HttpRequest::Result::Success;
+    } else {
+        std::string text = r.transfer_->errbuf;
+        if (text.empty()) text = curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        r.error_ = redactSecrets(text);
+        r.result_ = HttpRequest::Result::ConnectionError;
+    }
+    HttpRequestPtr keep = detachShared(r);
+    r.transfer_.reset();
+}
+
+HttpRequestPtr HttpClient::detachShared(HttpRequest& r) {
+    if (r.transfer_ && r.transfer_->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), r.transfer_->easy);
+    r.client_ = nullptr;
+    HttpRequestPtr keep;
+    for (auto it = running_.begin(); it != running_.end(); ++it)
+        if (it->get() == &r) {
+            keep = std::move(*it);
+            running_.erase(it);
+            break;
+        }
+    return keep;
+}
+
+
+// ---- redaction ----
+
+std::string redactSecrets(const std::string& text) {
+    static const char* keys[] = {"access_token", "refresh_token", "client_secret", "token", "refreshToken",
+                                 "loginInfos"};
+    auto identChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out = text;
+    for (const char* key : keys) {
+        const std::string k = key;
+        size_t pos = 0;
+        while ((pos = out.find(k, pos)) != std::string::npos) {
+            size_t end = pos + k.size();
+            if (pos > 0 && identChar(out[pos - 1])) {
+                pos = end;
+                continue;
+            }
+            size_t valueStart = std::string::npos, valueEnd = std::string::npos;
+            if (end < out.size() && out[end] == '=') {  // query or form: key=value
+                valueStart = end + 1;
+                valueEnd = out.find_first_of("&# \t\r\n\"'", valueStart);
+            } else if (end < out.size() && out[end] == '"') {  // JSON: "key": "value"
+                size_t colon = out.find_first_not_of(" \t", end + 1);
+                if (colon != std::string::npos && out[colon] == ':') {
+                    size_t q = out.find_first_not_of(" \t", colon + 1);
+                    if (q != std::string::npos && out[q] == '"') {
+                        valueStart = q + 1;
+                        valueEnd = valueStart;
+                        while (valueEnd < out.size() && out[valueEnd] != '"') valueEnd += out[valueEnd] == '\\' ? 2 : 1;
+                        valueEnd = std::min(valueEnd, out.size());
+                    }
+                }
+            }
+            if (valueStart == std::string::npos) {
+                pos = end;
+                continue;
+            }
+            if (valueEnd == std::string::npos) valueEnd = out.size();
+            static const std::string mark = "\xE2\x80\xA6";  // "…"
+            out.replace(valueStart, valueEnd - valueStart, mark);
+            pos = valueStart + mark.size();
+        }
+    }
+    return out;
+}
+
+}  // namespace eng

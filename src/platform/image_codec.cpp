@@ -1,0 +1,205 @@
+#include "image_codec.h"
+
+#include "files.h"
+
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace eng {
+
+static_assert(sizeof(Colour32) == 4, "Colour32 must be four packed bytes");
+
+namespace {
+
+// Larger images are refused before any pixel memory is reserved.
+constexpr std::uint32_t kMaxImageSide = 16384;
+// Ancillary chunks (text, ICC profiles...) are capped so a small file cannot claim huge buffers.
+constexpr std::size_t kMaxChunkBytes = 16u * 1024u * 1024u;
+
+struct SpngDeleter {
+    void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+using SpngCtx = std::unique_ptr<spng_ctx, SpngDeleter>;
+
+struct TjDeleter {
+    void operator()(void* h) const { tjDestroy(h); }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+Error pngError(const char* what, int code) {
+    return Error{std::string("PNG ") + what + ": " + spng_strerror(code)};
+}
+
+Error sizeError(std::uint64_t w, std::uint64_t h) {
+    return Error{"image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; the largest allowed side is " +
+                 std::to_string(kMaxImageSide)};
+}
+
+bool sizeAllowed(std::uint64_t w, std::uint64_t h) {
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
+}
+
+// Files store the top row first; textures keep row 0 at the bottom.
+void copyFlipped(const std::uint8_t* src, std::uint8_t* dst, int width, int height) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(dst + static_cast<std::size_t>(height - 1 - y) * row, src + static_cast<std::size_t>(y) * row, row);
+}
+
+bool isPng(const Bytes& d) {
+    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return d.size() >= 8 && std::memcmp(d.data(), sig, 8) == 0;
+}
+
+bool isJpeg(const Bytes& d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+
+}  // namespace
+
+Result<TexturePtr> decodePng(const Bytes& data) {
+    if (data.empty()) return Error{"PNG data is empty"};
+    if (!isPng(data)) return Error{"not a PNG file (bad signature)"};
+    SpngCtx ctx(spng_ctx_new(0));
+    if (!ctx) return Error{"PNG decoder could not be created"};
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes);
+    // libspng's own limit is a backstop; the check below gives the clearer message.
+    spng_set_image_limits(ctx.get(), kMaxImageSide, kMaxImageSide);
+    if (int e = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return pngError("read failed", e);
+
+    spng_ihdr ihdr{};
+    if (int e = spng_get_ihdr(ctx.get(), &ihdr)) {
+        if (e == SPNG_EUSER_WIDTH || e == SPNG_EUSER_HEIGHT) return Error{"PNG is too large; the largest allowed side is " + std::to_string(kMaxImageSide)};
+        return pngError("header is invalid", e);
+    }
+    if (!sizeAllowed(ihdr.width, ihdr.height)) return sizeError(ihdr.width, ihdr.height);
+
+    std::size_t outSize = 0;
+    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &outSize)) return pngError("size is invalid", e);
+    const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
+    if (outSize != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return Error{"PNG has an unexpected decoded size"};
+
+    try {
+        std::vector<std::uint8_t> raw(outSize);
+        // SPNG_DECODE_TRNS turns a tRNS chunk (grey, RGB or palette transparency) into alpha.
+        if (int e = spng_decode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+            return pngError("data is corrupt or truncated", e);
+        std::vector<Colour32> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        copyFlipped(raw.data(), reinterpret_cast<std::uint8_t*>(px.data()), w, h);
+        return Texture::create(w, h, std::move(px));
+    } catch (const std::bad_alloc&) {
+        return Error{"not enough memory to decode a " + std::to_string(w) + " x " + std::to_string(h) + " PNG"};
+    }
+}
+
+Result<Bytes> encodePng(const Texture& texture) {
+    const int w = texture.width(), h = texture.height();
+    if (texture.empty()) return Error{"cannot encode an empty image as PNG"};
+    if (!sizeAllowed(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) return sizeError(w, h);
+
+    SpngCtx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return Error{"PNG encoder could not be created"};
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(w);
+    ihdr.height = static_cast<std::uint32_t>(h);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return pngError("header could not be set", e);
+
+    try {
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        copyFlipped(reinterpret_cast<const std::uint8_t*>(texture.pixels32().data()), raw.data(), w, h);
+        if (int e = spng_encode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
+            return pngError("encoding failed", e);
+        std::size_t len = 0;
+        int err = 0;
+        void* buf = spng_get_png_buffer(ctx.get(), &len, &err);
+        if (!buf || err) {
+            std::free(buf);
+            return pngError("encoding failed", err);
+        }
+        Bytes out(static_cast<const std::uint8_t*>(buf), static_cast<const std::uint8_t*>(buf) + len);
+        std::free(buf);
+        return out;
+    } catch (const std::bad_alloc&) {
+        return Error{"not enough memory to encode a " + std::to_string(w) + " x " + std::to_string(h) + " PNG"};
+    }
+}
+
+Result<TexturePtr> decodeJpeg(const Bytes& data) {
+    if (data.empty()) return Error{"JPEG data is empty"};
+    if (!isJpeg(data)) return Error{"not a JPEG file (bad signature)"};
+    TjHandle tj(tjInitDecompress());
+    if (!tj) return Error{"JPEG decoder could not be created"};
+
+    int w = 0, h = 0, subsamp = 0, colourspace = 0;
+    auto* buf = const_cast<unsigned char*>(data.data());  // TurboJPEG 2 takes a non-const pointer but does not write
+    const auto len = static_cast<unsigned long>(data.size());
+    if (tjDecompressHeader3(tj.get(), buf, len, &w, &h, &subsamp, &colourspace) != 0)
+        return Error{std::string("JPEG header is invalid: ") + tjGetErrorStr2(tj.get())};
+    if (w <= 0 || h <= 0 || !sizeAllowed(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) return sizeError(w, h);
+
+    try {
+        std::vector<Colour32> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        // BOTTOMUP writes the last file row first, which is the texture's row order. Any warning
+        // (such as a truncated scan) counts as a failure: half a picture is not a picture.
+        const int flags = TJFLAG_BOTTOMUP | TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+        if (tjDecompress2(tj.get(), buf, len, reinterpret_cast<unsigned char*>(px.data()), w, 0, h, TJPF_RGBA, flags) != 0)
+            return Error{std::string("JPEG data is corrupt or truncated: ") + tjGetErrorStr2(tj.get())};
+        return Texture::create(w, h, std::move(px));
+    } catch (const std::bad_alloc&) {
+        return Error{"not enough memory to decode a " + std::to_string(w) + " x " + std::to_string(h) + " JPEG"};
+    }
+}
+
+Result<TexturePtr> decodeImage(const Bytes& data) {
+    if (data.empty()) return Error{"image data is empty"};
+    if (isPng(data)) return decodePng(data);
+    if (isJpeg(data)) return decodeJpeg(data);
+    return Error{"unknown image format (neither PNG nor JPEG)"};
+}
+
+Result<Bytes> readFileBytes(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return Error{"not a readable file: " + file.string()};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Error{"cannot open " + file.string()};
+    try {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size < 0) return Error{"cannot read " + file.string()};
+        in.seekg(0, std::ios::beg);
+        Bytes out(static_cast<std::size_t>(size));
+        if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) return Error{"cannot read " + file.string()};
+        return out;
+    } catch (const std::bad_alloc&) {
+        return Error{"not enough memory to read " + file.string()};
+    }
+}
+
+Result<TexturePtr> loadImageFile(const std::filesystem::path& file) {
+    auto bytes = readFileBytes(file);
+    if (!bytes) return Error{bytes.error()};
+    auto image = decodeImage(*bytes);
+    if (!image) return Error{file.filename().string() + ": " + image.error()};
+    image.value()->name = file.stem().string();
+    return image;
+}
+
+Status savePngFile(const Texture& texture, const std::filesystem::path& file) {
+    auto png = encodePng(texture);
+    if (!png) return Error{png.error()};
+    // Temp file and rename: a crash never leaves a half-written picture behind.
+    return writeFileAtomic(file, *png, std::filesystem::perms(0644));
+}
+
+}  // namespace eng

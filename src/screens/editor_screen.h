@@ -1,0 +1,77 @@
+#pragma once
+// The livery editor of screen 1: the canvas view over the aircraft template, the tool bar, the
+// layer panel, the bottom strip (colours, brush size, view tools) and the editor's pop-ups.
+#include <string>
+
+#include "platform/math.h"
+#include "platform/node.h"
+
+namespace eng {
+class Runtime;
+class EventListener;
+class Label;
+class Slider;
+class Button;
+class UIRoot;
+}  // namespace eng
+class NewLayerManager;
+class UndoBehavior;
+class ToolManager;
+class Painter;
+class BrushSize;
+class PanelManager;
+class AircraftToEdit;
+class TopButtonState;
+
+// Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
+// built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
+// missing ones fall back to defaults.
+void buildEditorScreen(eng::Runtime& rt);
+
+// What the editor screen is made of; one per built editor, on its "Editor" node.
+class EditorScreen : public eng::Component {
+public:
+    eng::UIRoot* root = nullptr;
+    eng::Node* canvasArea = nullptr;  // the canvas's input-event source lives here
+    eng::EventListener* canvasInput = nullptr;
+    eng::Node* planeSprite = nullptr;
+    NewLayerManager* layerManager = nullptr;
+    UndoBehavior* undo = nullptr;
+    ToolManager* toolManager = nullptr;
+    Painter* painter = nullptr;
+    BrushSize* brushSize = nullptr;
+    PanelManager* panelManager = nullptr;
+    AircraftToEdit* aircraft = nullptr;
+    TopButtonState* topButtons = nullptr;
+    eng::Button* undoButton = nullptr;
+    eng::Slider* sizeSlider = nullptr;
+    eng::Slider* opacitySlider = nullptr;
+    eng::Label* liveryName = nullptr;
+
+    static EditorScreen* find(eng::Runtime& rt);
+
+    // Canvas pixel (x, y) of the layers, in screen pixels (bottom-up), for tools driving input.
+    eng::Vec2 canvasPixelToScreen(eng::Vec2 canvasPixel) const;
+
+    void update() override;  // keeps the layout fitted to the window
+
+private:
+    void layout();
+    void refreshLayerControls();
+    void wireKeys();
+    friend void buildEditorScreen(eng::Runtime& rt);
+    eng::Vec2 laidOutFor_{0, 0};
+    eng::Node* topBar_ = nullptr;
+    eng::Node* leftPanel_ = nullptr;
+    eng::Node* rightPanel_ = nullptr;
+    eng::Node* bottomStrip_ = nullptr;
+    eng::Node* planeParent_ = nullptr;
+    eng::Node* deletePopup_ = nullptr;
+    eng::Node* cursorRing_ = nullptr;
+    struct Toggle {
+        eng::Button* button = nullptr;
+        eng::Node* icon = nullptr;
+    };
+    Toggle lockPixels_, lockLayer_, eye_, mask_;
+    int keyHandler_ = 0;
+};

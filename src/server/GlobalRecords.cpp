@@ -1,0 +1,7 @@
+#include "GlobalRecords.h"
+
+namespace GLOBAL {
+
+eng::Result<DappleTool::Date> DateTime::GetDateTime() const { return DappleTool::GetDateTime(date); }
+
+}  // namespace GLOBAL

@@ -1,0 +1,323 @@
+#include "NewDeepLinkingManager.h"
+
+#include "API_Request.h"
+#include "ApiRecords.h"
+#include "ApplocalizationManager.h"
+#include "BootPanel.h"
+#include "Debug.h"
+#include "ForceResize.h"
+#include "ServerApi.h"
+#include "json_record.h"
+#include "platform/config.h"
+#include "platform/desktop.h"
+#include "platform/device.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "single_instance.h"
+
+NewDeepLinkingManager* NewDeepLinkingManager::Instance = nullptr;
+std::string NewDeepLinkingManager::DeepLinkingParameter;
+bool NewDeepLinkingManager::IsConnectedToInternet = false;
+bool NewDeepLinkingManager::_isCorvaneInstalled = false;
+std::function<DappleTool::Date()> NewDeepLinkingManager::utcNow = [] {
+    return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now());
+};
+
+namespace {
+
+std::string removeAll(std::string text, const std::string& what) {
+    for (size_t pos; (pos = text.find(what)) != std::string::npos;) text.erase(pos, what.size());
+    return text;
+}
+
+}  // namespace
+
+eng::Settings* NewDeepLinkingManager::settings() const { return runtime().platform().get<eng::Settings>(); }
+
+eng::SystemServices* NewDeepLinkingManager::system() const {
+    return runtime().platform().get<eng::SystemServices>();
+}
+
+bool NewDeepLinkingManager::onScreenZero() const { return runtime().currentScreen() == 0; }
+
+// ---- lifecycle ----
+
+void NewDeepLinkingManager::awake() {
+    if (!becomeLongLived(this, Instance)) {
+        duplicate_ = true;
+        return;
+    }
+    if (auto* config = runtime().platform().get<eng::Config>()) {
+#ifdef DAPPLE_DEV
+        _isEditor = config->boolean("app.developmentMode", false);
+        _authenticationsInfosForEditor = config->string("dev.authenticationsInfos", "");
+#else
+        (void)config;  // the development record never ships
+#endif
+    }
+    std::string launchUrl;
+    if (auto* sys = system()) {
+        sys->deepLinkActivated.add(this, "NewDeepLinkingManager",
+                                   [this](const std::string& url) { onDeepLinkActivated(url); });
+        launchUrl = sys->takeLaunchURL();
+    }
+    if (launchUrl.empty() || _isWebGl) SetLoadingState(false);
+    else onDeepLinkActivated(launchUrl);
+}
+
+void NewDeepLinkingManager::start() {
+    if (duplicate_) return;
+    startTask(StartupSequence());
+}
+
+void NewDeepLinkingManager::onDestroy() {
+    if (duplicate_) return;
+    if (auto* sys = system()) sys->deepLinkActivated.remove(this, "NewDeepLinkingManager");
+    if (Instance == this) Instance = nullptr;
+}
+
+void NewDeepLinkingManager::Discard() {
+    if (Instance) Instance->node()->destroy();
+}
+
+// ---- start-up ----
+
+eng::Task NewDeepLinkingManager::StartupSequence() {
+    // Step A.
+    SetLoadingState(true);
+    if (eng::Node* marker = runtime().findNode("disconnected")) {
+        _timeOut = 0;
+        marker->destroy();
+        AuthenticatedUser.reset();
+        _requestToken = true;
+    }
+    auto* store = settings();
+    _authenticationsInfos = store ? store->GetString(ServerApi::AuthKey, "") : "";
+    auto adopt = [this](const std::string& text) {
+        auto parsed = USER::AuthenticatedUser::fromJson(text);
+        if (parsed) {
+            AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*parsed));
+            return true;
+        }
+        Debug::LogWarning("The stored session could not be read; a new sign-in is needed");
+        AuthenticatedUser.reset();
+        return false;
+    };
+    if (!_authenticationsInfos.empty()) {
+        if (!adopt(_authenticationsInfos)) _requestToken = true;
+    } else {
+        _requestToken = true;
+    }
+    if (_isEditor) {
+        if (!_authenticationsInfosForEditor.empty() && !(store && store->HasKey(ServerApi::AuthKey))) {
+            _authenticationsInfos = _authenticationsInfosForEditor;
+            adopt(_authenticationsInfos);
+        }
+        _requestToken = false;
+    }
+    if (_isWebGl) {
+        Debug::Log("Web version detected, forcing Login button");
+        _isCorvaneInstalled = true;
+        IsConnectedToInternet = true;
+        _requestToken = true;
+        SetLoadingState(false);
+        startupFinished_ = true;
+        co_return;
+    }
+    if (!_isEditor) {
+        std::string model;
+        if (auto* device = runtime().platform().get<eng::DeviceInfo>()) model = device->model;
+        ForceResize::Apply(model, system());
+    }
+    co_await eng::endOfFrame();
+
+    // Step B.
+    auto* sys = system();
+    if (sys) sys->startConnectivityMonitor();
+    co_await eng::seconds(_timeOut);
+
+    // Step C.
+    sys = system();
+    IsConnectedToInternet = sys && sys->isConnected();
+    if (!IsConnectedToInternet) {
+        Debug::Log("User is not connected to internet");
+        SetLoadingState(false);
+        startupFinished_ = true;
+        co_return;
+    }
+    _isCorvaneInstalled = sys->IsCorvaneInstalled();
+    Debug::Log("Do we need to request a token : " + Debug::toText(_requestToken));
+    if (_isEditor || _isWebGl) _isCorvaneInstalled = true;
+    Debug::Log(std::string("is Corvane installed ? : ") + (_isCorvaneInstalled ? "Yes" : "No"));
+    startupFinished_ = true;
+    if (_isCorvaneInstalled) StartLogin(_requestToken);
+    else ExternalPackageNotInstalled();
+}
+
+// ---- sign-in ----
+
+void NewDeepLinkingManager::chooseLanguageFromSession() {
+    auto* loc = ApplocalizationManager::Instance;
+    if (!loc) return;
+    if (AuthenticatedUser) loc->SetAppLanguageFromInfos(AuthenticatedUser->locale);
+    else loc->SetAppLanguageFromDevice();
+}
+
+void NewDeepLinkingManager::StartLogin(bool requestToken) {
+    if (requestToken || !AuthenticatedUser) {
+        SetLoadingState(false);
+        return;
+    }
+    const bool valid = CheckIfTokenIsValid();
+    Debug::Log("StartLogin : token valid " + Debug::toText(valid));
+    chooseLanguageFromSession();
+    if (valid) {
+        refreshedOnce_ = false;
+        Debug::Log("Token is valid, load scene...");
+        runtime().loadScreen(1);
+        return;
+    }
+    Debug::Log("Access token has expired, use the refresh token instead");
+    if (refreshedOnce_) {
+        // A token fresh from the server that is already expired: the device clock is off. Asking
+        // again would loop for ever.
+        refreshedOnce_ = false;
+        Debug::LogWarning("The refreshed token is already expired; is the device clock right?");
+        SetLoadingState(false);
+        return;
+    }
+    if (!AuthenticatedUser->refresh_token) {
+        SetLoadingState(false);
+        return;
+    }
+    ServerApi::RequestRefreshToken(*AuthenticatedUser->refresh_token, this,
+                                   [this](const API_Response& response, const API_Request::Hashtable*) {
+                                       onRefreshAnswer(response);
+                                   });
+}
+
+void NewDeepLinkingManager::onRefreshAnswer(const API_Response& response) {
+    if (response.state == API_Response::State::ERROR) {
+        if (response.responseCode == 0) {
+            // No answer at all: the server was not reached, so the stored session may still be good.
+            Debug::Log("The authentication server could not be reached");
+            SetLoadingState(false);
+            return;
+        }
+        Debug::Log("Refresh Token is invalid");
+        if (auto* store = settings(); store && store->HasKey(ServerApi::AuthKey)) store->DeleteKey(ServerApi::AuthKey);
+        AuthenticatedUser.reset();
+        SetLoadingState(false);
+        return;
+    }
+    if (!InsertAccessTokens(response.responseMessage)) {
+        Debug::LogWarning("The token endpoint's answer is not a session record; it is dropped");
+        SetLoadingState(false);
+        return;
+    }
+    refreshedOnce_ = true;
+    StartLogin(false);
+}
+
+bool NewDeepLinkingManager::InsertAccessTokens(const std::string& responseMessage) {
+    auto parsed = USER::AuthenticatedUser::fromJson(responseMessage);
+    if (!parsed) return false;
+    AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*parsed));
+    if (auto* store = settings()) store->SetString(ServerApi::AuthKey, responseMessage);
+    return true;
+}
+
+bool NewDeepLinkingManager::CheckIfTokenIsValid() {
+    if (_isWebGl) return true;
+    if (!AuthenticatedUser) {
+        Debug::Log("Authenticated User is null");
+        return false;
+    }
+    auto issued = AuthenticatedUser->GetIrlDateTime();
+    if (!issued) {
+        if (BootManager::Instance && BootManager::Instance->IsDisclaimer()) {
+            BootManager::Instance->SetLoadingState(false);
+            Debug::LogError("CheckIfTokenIsValid: the session's irlDateTime cannot be read: " + issued.error());
+            return false;
+        }
+        Debug::Log("WebApp detected");
+        return true;
+    }
+    const double elapsed = std::chrono::duration<double>(utcNow() - *issued).count();
+    Debug::Log("Seconds since the token was issued: " + Debug::toText(elapsed) +
+               ", expires_in: " + std::to_string(AuthenticatedUser->expires_in));
+    return elapsed <= static_cast<double>(AuthenticatedUser->expires_in);
+}
+
+// ---- deep links ----
+
+void NewDeepLinkingManager::onDeepLinkActivated(const std::string& url) {
+    Debug::Log("onDeepLinkActivated: ");
+    IsConnectedToInternet = true;
+    const std::string parameter = removeAll(url, "dapple://");
+    auto text = DappleTool::Base64Decode(removeAll(parameter, "loginInfos="));
+    if (!text) {
+        Debug::LogWarning("Deep link refused: its payload is not Base64");
+        return;
+    }
+    auto user = USER::AuthenticatedUser::fromJson(*text);
+    if (!user) {
+        Debug::LogWarning("Deep link refused: its payload is not a session record");
+        return;
+    }
+    DeepLinkingParameter = parameter;
+    _authenticationsInfos = *text;
+    if (auto* store = settings()) store->SetString(ServerApi::AuthKey, *text);
+    AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*user));
+    refreshedOnce_ = false;
+    if (onScreenZero()) StartLogin(false);
+}
+
+void NewDeepLinkingManager::setPainterToken(const std::string& token) {
+    Debug::Log("SetPainterToken from web page");
+    auto web = records::fromJson<userWEBGL::API_JSON_UserWebGL>(token);
+    if (!web) {
+        Debug::LogWarning("The web page's session is not a session record; it is ignored");
+        return;
+    }
+    if (auto* store = settings()) store->SetString(ServerApi::AuthKey, token);
+    if (!AuthenticatedUser) AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>();
+    AuthenticatedUser->access_token = web->token;
+    AuthenticatedUser->refresh_token = web->refreshToken;
+    AuthenticatedUser->gameServer = web->gameServer;
+    AuthenticatedUser->airlineId = web->airlineId;
+    AuthenticatedUser->expires_in = web->expiresIn;
+    if (onScreenZero()) StartLogin(false);
+}
+
+// ---- buttons and platform ----
+
+void NewDeepLinkingManager::ConnectProcess() {
+    if (_isWebGl) {
+        Debug::Log("Request Painter Token from web page");
+        return;
+    }
+    auto* sys = system();
+    if (sys && sys->isConnected()) ExternalPackageInstalled(DeepLink);
+    else runtime().loadScreen(1);
+}
+
+void NewDeepLinkingManager::ExternalPackageInstalled(const std::string& link) {
+    auto* sys = system();
+    if (!sys) return;
+    if (auto s = sys->openURL(link); !s) Debug::LogWarning("Cannot open the game's link: " + s.error());
+}
+
+void NewDeepLinkingManager::ExternalPackageNotInstalled() {
+    _isCorvaneInstalled = false;
+    if (auto* store = settings(); store && store->HasKey(ServerApi::AuthKey)) store->DeleteKey(ServerApi::AuthKey);
+    PopupManager* popups = popupManagers ? popupManagers : PopupManager::Instance;
+    if (popups) popups->OpenCorvane2NotInstalled();
+    else Debug::Log("null");
+}
+
+bool NewDeepLinkingManager::IsCorvaneInstalled() const { return _isWebGl || _isCorvaneInstalled; }
+
+void NewDeepLinkingManager::SetLoadingState(bool state) {
+    if (BootManager::Instance) BootManager::Instance->SetLoadingState(state);
+}

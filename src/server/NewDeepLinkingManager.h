@@ -1,0 +1,80 @@
+#pragma once
+// The boot manager: lives for the whole app, holds the one current session, runs the start-up
+// sequence of screen 0, decides on sign-in, and takes the game's deep links on every screen.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "UserRecords.h"
+#include "platform/node.h"
+#include "tools/DappleTool.h"
+
+namespace eng {
+class Settings;
+class SystemServices;
+}
+class PopupManager;
+
+class NewDeepLinkingManager : public eng::Component {
+public:
+    static NewDeepLinkingManager* Instance;
+    static std::string DeepLinkingParameter;
+    static bool IsConnectedToInternet;
+    static bool _isCorvaneInstalled;
+
+    static constexpr const char* BundleId = "com.Brightwake.Corvane2";
+    static constexpr const char* DeepLink = "corvane2://dappleLogin";
+
+    // The current session, or none. AuthFinder shares the same object.
+    std::shared_ptr<USER::AuthenticatedUser> AuthenticatedUser;
+
+    std::string _authenticationsInfos;
+    std::string _authenticationsInfosForEditor;  // development record, development mode only
+    bool _isEditor = false;
+    bool _isWebGl = false;
+    bool _requestToken = false;
+    int _timeOut = 3;
+    PopupManager* popupManagers = nullptr;
+
+    // Current UTC time for token checks (tests set a fixed one).
+    static std::function<DappleTool::Date()> utcNow;
+
+    void StartLogin(bool requestToken);
+    void ConnectProcess();
+    bool IsCorvaneInstalled() const;
+    bool CheckIfTokenIsValid();
+    static std::string GetDeepLinkString() { return DeepLink; }
+    void ExternalPackageInstalled(const std::string& link);
+    void ExternalPackageNotInstalled();
+    void SetLoadingState(bool state);
+    // Replacement of the session by a refreshed record; false (nothing changed) when the text is
+    // not a session record.
+    bool InsertAccessTokens(const std::string& responseMessage);
+    // A deep link from the game; a payload that is not a Base64 session record is refused.
+    void onDeepLinkActivated(const std::string& url);
+    // Web build: the hosting page hands over its session.
+    void setPainterToken(const std::string& token);
+
+    // Removes the long-lived manager so the next screen 0 runs the whole start-up again.
+    static void Discard();
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+    // Whether the start-up sequence has run to its end (tests and the boot panel use it).
+    bool startupFinished() const { return startupFinished_; }
+
+private:
+    eng::Task StartupSequence();
+    void onRefreshAnswer(const class API_Response& response);
+    eng::Settings* settings() const;
+    eng::SystemServices* system() const;
+    void chooseLanguageFromSession();
+    bool onScreenZero() const;
+
+    bool duplicate_ = false;
+    bool startupFinished_ = false;
+    bool refreshedOnce_ = false;
+};

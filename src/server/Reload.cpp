@@ -1,0 +1,17 @@
+#include "Reload.h"
+
+#include "ServerApi.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+
+void Reload::disconnectFnc() {
+    if (auto* store = runtime().platform().get<eng::Settings>(); store && store->HasKey(ServerApi::AuthKey))
+        store->DeleteKey(ServerApi::AuthKey);
+    eng::Node* marker = runtime().createNode("disconnected");
+    marker->keepAcrossScreens();
+    runtime().loadScreen(0);
+}
+
+void Reload::reloadScene() { runtime().loadScreen(0); }
+void Reload::quitFnc() { runtime().loadScreen(0); }
+void Reload::reloadScene2() { runtime().loadScreen(1); }

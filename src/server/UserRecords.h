@@ -1,0 +1,82 @@
+#pragma once
+// The session record handed over by the game and returned by the token endpoint.
+#include <optional>
+#include <string>
+
+#include "GlobalRecords.h"
+
+namespace USER {
+
+struct Premium {
+    int status = 0;
+    GLOBAL::DateTime limitDate;
+
+    template <class V>
+    void visit(V& v) {
+        v("status", status);
+        v("limitDate", limitDate);
+    }
+};
+
+struct Maintenance {
+    int minMark = 0, maxMark = 0;
+
+    template <class V>
+    void visit(V& v) {
+        v("minMark", minMark);
+        v("maxMark", maxMark);
+    }
+};
+
+struct Rules {
+    Maintenance maintenance;
+    GLOBAL::DateTime dateEndSpeedGame;
+
+    template <class V>
+    void visit(V& v) {
+        v("maintenance", maintenance);
+        v("dateEndSpeedGame", dateEndSpeedGame);
+    }
+};
+
+struct AuthenticatedUser : GLOBAL::BaseMessage {
+    std::string access_token;
+    int expires_in = 0;
+    std::string token_type;
+    std::string scope;
+    std::optional<std::string> refresh_token;  // none is not "": none sends no refresh request
+    int airlineId = 0;
+    Premium premium;
+    std::string locale;
+    std::string gameServer;
+    std::string version;
+    std::string sessionId;
+    bool isLockout = false;
+    int multiplier = 1;
+    Rules rules;
+
+    template <class V>
+    void visit(V& v) {
+        visitBase(v);
+        v("access_token", access_token);
+        v("expires_in", expires_in);
+        v("token_type", token_type);
+        v("scope", scope);
+        v("refresh_token", refresh_token);
+        v("airlineId", airlineId);
+        v("premium", premium);
+        v("locale", locale);
+        v("gameServer", gameServer);
+        v("version", version);
+        v("sessionId", sessionId);
+        v("isLockout", isLockout);
+        v("multiplier", multiplier);
+        v("rules", rules);
+    }
+
+    // Lenient parse of a session text; an error when the text is not a JSON object.
+    static eng::Result<AuthenticatedUser> fromJson(const std::string& text);
+    std::string toJson() const;
+};
+
+}  // namespace USER

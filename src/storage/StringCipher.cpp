@@ -1,0 +1,96 @@
+#include "storage/StringCipher.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "platform/config.h"
+
+namespace EncryptStringSample {
+
+namespace {
+
+constexpr std::size_t kSha1Size = 20;
+constexpr std::size_t kBlock = 16;
+
+using Digest = std::array<std::uint8_t, kSha1Size>;
+
+Digest sha1(const std::uint8_t* data, std::size_t size) {
+    Digest out{};
+    unsigned int len = 0;
+    EVP_Digest(data, size, out.data(), &len, EVP_sha1(), nullptr);
+    return out;
+}
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+eng::Result<Bytes> run(const Bytes& input, const std::string& passPhrase, bool encrypt) {
+    if (StringCipher::initVectorBytes.size() != kBlock)
+        return eng::Error{"cipher: initialisation vector not configured"};
+    if (!encrypt && (input.empty() || input.size() % kBlock != 0))
+        return eng::Error{"cipher: ciphertext length " + std::to_string(input.size()) + " is not a multiple of 16"};
+    if (input.size() > static_cast<std::size_t>(INT32_MAX) - kBlock) return eng::Error{"cipher: input too large"};
+
+    const auto key = StringCipher::deriveKey(passPhrase);
+    const auto* iv = reinterpret_cast<const unsigned char*>(StringCipher::initVectorBytes.data());
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return eng::Error{"cipher: out of memory"};
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1)
+        return eng::Error{"cipher: initialisation failed"};
+
+    Bytes out(input.size() + kBlock);
+    int n1 = 0, n2 = 0;
+    if (EVP_CipherUpdate(ctx.get(), out.data(), &n1, input.data(), static_cast<int>(input.size())) != 1)
+        return eng::Error{"cipher: update failed"};
+    if (EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) != 1)
+        return eng::Error{encrypt ? "cipher: finalising failed" : "cipher: bad padding (wrong pass phrase?)"};
+    out.resize(static_cast<std::size_t>(n1 + n2));
+    return out;
+}
+
+}  // namespace
+
+std::string StringCipher::initVectorBytes;
+
+eng::Status StringCipher::setInitVector(const std::string& iv) {
+    if (iv.size() != kBlock)
+        return eng::Error{"cipher: initialisation vector must be 16 bytes, got " + std::to_string(iv.size())};
+    initVectorBytes = iv;
+    return {};
+}
+
+eng::Status StringCipher::configure(const eng::Config& config) {
+    auto iv = config.getString("storage.initVectorBytes");
+    if (!iv) return eng::Error{iv.error()};
+    return setInitVector(*iv);
+}
+
+std::array<std::uint8_t, StringCipher::keysize / 8> StringCipher::deriveKey(const std::string& passPhrase) {
+    // T1 = SHA-1(pw), Tk = SHA-1(Tk-1) up to T99.
+    Digest t = sha1(reinterpret_cast<const std::uint8_t*>(passPhrase.data()), passPhrase.size());
+    for (int k = 2; k <= 99; ++k) t = sha1(t.data(), t.size());
+
+    std::array<std::uint8_t, keysize / 8> key{};
+    const Digest first = sha1(t.data(), t.size());
+    std::uint8_t prefixed[1 + kSha1Size];
+    prefixed[0] = '1';
+    std::copy(t.begin(), t.end(), prefixed + 1);
+    const Digest second = sha1(prefixed, sizeof prefixed);
+    std::copy(first.begin(), first.end(), key.begin());
+    std::copy(second.begin(), second.begin() + (key.size() - kSha1Size), key.begin() + kSha1Size);
+    return key;
+}
+
+eng::Result<Bytes> StringCipher::Encrypt(const Bytes& plainText, const std::string& passPhrase) {
+    return run(plainText, passPhrase, true);
+}
+
+eng::Result<Bytes> StringCipher::Decrypt(const Bytes& cipherText, const std::string& passPhrase) {
+    return run(cipherText, passPhrase, false);
+}
+
+}  // namespace EncryptStringSample

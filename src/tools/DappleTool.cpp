@@ -1,0 +1,455 @@
+#include "tools/DappleTool.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/image_codec.h"
+#include "platform/node.h"
+
+using eng::Colour;
+using eng::Colour32;
+using eng::Vec2;
+
+namespace {
+Vec2 gMaskSize{900, 260};
+std::filesystem::path gDataPath;
+
+std::string hexLower(const unsigned char* bytes, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+int channelTo256(float v) {
+    // floor(v * 256) capped at 255; negatives and NaN give 0 so the text always has two digits.
+    const float s = std::floor(v * 256.f);
+    if (!(s > 0.f)) return 0;
+    return s >= 255.f ? 255 : static_cast<int>(s);
+}
+}  // namespace
+
+const DappleTool::Date DappleTool::startDateTime{};
+DappleTool::Ticks DappleTool::t{0};
+const Colour32 DappleTool::white{255, 255, 255, 255};
+
+// ---- geometry ----
+
+Vec2 DappleTool::aircraftMaskSize() { return gMaskSize; }
+void DappleTool::setAircraftMaskSize(Vec2 size) { gMaskSize = size; }
+
+Vec2 DappleTool::convertedPos(Vec2 pos, eng::Vec3 p, eng::Vec3 s, float theta, Vec2 maskSize) {
+    const Vec2 q{pos.x - p.x / s.x, pos.y - p.y / s.y};
+    const Vec2 r = RotateRadians(q, -theta);
+    return r + Vec2{maskSize.x * 0.5f, maskSize.y * 0.5f};
+}
+
+Vec2 DappleTool::convertedPos(Vec2 pos, const eng::Node& reference) {
+    return convertedPos(pos, reference.localPosition, reference.localScale, reference.localRotation, gMaskSize);
+}
+
+Vec2 DappleTool::RotateRadians(Vec2 point, float degree) {
+    const float a = degree * 0.017453292f;
+    const float c = std::cos(a), s = std::sin(a);
+    return {point.x * c - point.y * s, point.x * s + point.y * c};
+}
+
+Vec2 DappleTool::Normalize(Vec2 p) {
+    const float len = std::sqrt(p.x * p.x + p.y * p.y);
+    return {p.x / len, p.y / len};
+}
+
+Vec2 DappleTool::NearestPoint(Vec2 lineStart, Vec2 lineEnd, Vec2 point) {
+    const Vec2 d = Normalize(lineEnd - lineStart);
+    float t = Vec2::dot(point - lineStart, d) / Vec2::dot(d, d);
+    t = std::clamp(t, 0.f, (lineEnd - lineStart).length());
+    return lineStart + d * t;
+}
+
+float DappleTool::FlouGaussien(float distance, float inRadius) {
+    const float v = std::pow(360.f, -0.01f - std::pow(distance / inRadius, 2.5f));
+    return std::clamp(v, 0.f, 1.f);
+}
+
+bool DappleTool::CloseEnoughForMe(double value1, double value2, double acceptableDifference) {
+    return std::fabs(value1 - value2) <= acceptableDifference;
+}
+
+// ---- rotation ----
+
+eng::TexturePtr DappleTool::RotateImage(const eng::Texture& originTexture, float angle) {
+    const int w = originTexture.width(), h = originTexture.height();
+    auto out = eng::Texture::create(w, h);
+    out->fill({255, 255, 255, 0});
+    out->apply();
+    const auto rotated = rotateSquare(originTexture.getPixels32(), angle * 0.017453292519943295, originTexture);
+    out->setPixels32(rotated);
+    out->apply();
+    return out;
+}
+
+std::vector<Colour32> DappleTool::rotateSquare(const std::vector<Colour32>& arr, double phi,
+                                               const eng::Texture& originTexture) {
+    const double s = std::sin(phi), c = std::cos(phi);
+    const int W = originTexture.width(), H = originTexture.height();
+    std::vector<Colour32> out = originTexture.getPixels32();
+    const int hw = W / 2, hh = H / 2;
+    const bool sized = arr.size() == static_cast<size_t>(W) * static_cast<size_t>(H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            Colour32& target = out[static_cast<size_t>(y) * W + x];
+            target = {0, 0, 0, 0};
+            const int dx = x - hw, dy = y - hh;
+            const int sy = static_cast<int>(c * dy - s * dx + hh);
+            if (sy < H) {
+                const int sx = static_cast<int>(s * dy + c * dx + hw);
+                if (sized && sx >= 0 && sx < W && sy >= 0) target = arr[static_cast<size_t>(sy) * W + sx];
+            }
+        }
+    }
+    return out;
+}
+
+// ---- colour text ----
+
+std::string DappleTool::ColorToHexRGB(const Colour& c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X", channelTo256(c.r), channelTo256(c.g), channelTo256(c.b));
+    return buf;
+}
+
+std::string DappleTool::ColorToHexHSV(const Colour& /*c*/, float hue, float sat, float val) {
+    // Standard HSV to RGB, hue 1 = 360 degrees.
+    const float h = hue - std::floor(hue);
+    const float s = std::clamp(sat, 0.f, 1.f), v = std::clamp(val, 0.f, 1.f);
+    const float h6 = h * 6.f;
+    const int sector = static_cast<int>(std::floor(h6)) % 6;
+    const float f = h6 - std::floor(h6);
+    const float p = v * (1 - s), q = v * (1 - s * f), tt = v * (1 - s * (1 - f));
+    Colour rgb;
+    switch (sector) {
+        case 0: rgb = {v, tt, p, 1}; break;
+        case 1: rgb = {q, v, p, 1}; break;
+        case 2: rgb = {p, v, tt, 1}; break;
+        case 3: rgb = {p, q, v, 1}; break;
+        case 4: rgb = {tt, p, v, 1}; break;
+        default: rgb = {v, p, q, 1}; break;
+    }
+    return ColorToHexRGB(rgb);
+}
+
+void DappleTool::SetColor32(Colour32& col, int r, int g, int b, int a) {
+    col.r = static_cast<std::uint8_t>(r & 0xFF);
+    col.g = static_cast<std::uint8_t>(g & 0xFF);
+    col.b = static_cast<std::uint8_t>(b & 0xFF);
+    col.a = static_cast<std::uint8_t>(a & 0xFF);
+}
+
+// ---- hashes ----
+
+std::string DappleTool::MD5Hash(const std::string& input) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &len, EVP_md5(), nullptr) != 1) return {};
+    return hexLower(digest, len);
+}
+
+std::string DappleTool::HashStringArray(const std::vector<std::string>& strings) {
+    std::string all;
+    for (const auto& s : strings) all += s;
+    return MD5Hash(all);
+}
+
+// ---- time ----
+
+DappleTool::Date DappleTool::makeDate(int year, int month, int day, int hour, int minute, int second,
+                                      std::int64_t ticks) {
+    using namespace std::chrono;
+    const sys_days days{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                        std::chrono::day{static_cast<unsigned>(day)}};
+    return Date{duration_cast<Ticks>(days.time_since_epoch()) + hours{hour} + minutes{minute} + seconds{second} +
+                Ticks{ticks}};
+}
+
+int DappleTool::TimeStamp(std::optional<Date> fakeDate) {
+    const Date d = fakeDate ? *fakeDate : std::chrono::time_point_cast<Ticks>(std::chrono::system_clock::now());
+    t = d - startDateTime;
+    const std::int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(t).count();  // toward zero
+    return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(secs)));
+}
+
+namespace {
+
+struct Tok {
+    enum Kind { Num, Word, Sep } kind;
+    std::string text;
+    long long value = 0;
+};
+
+std::vector<Tok> tokenize(const std::string& in) {
+    std::vector<Tok> out;
+    size_t i = 0;
+    while (i < in.size()) {
+        const unsigned char ch = static_cast<unsigned char>(in[i]);
+        if (std::isspace(ch)) {
+            ++i;
+        } else if (std::isdigit(ch)) {
+            size_t j = i;
+            while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) ++j;
+            Tok t{Tok::Num, in.substr(i, j - i)};
+            if (t.text.size() > 9) t.value = -1;  // never a valid field
+            else t.value = std::stoll(t.text);
+            out.push_back(t);
+            i = j;
+        } else if (std::isalpha(ch)) {
+            size_t j = i;
+            while (j < in.size() && std::isalpha(static_cast<unsigned char>(in[j]))) ++j;
+            std::string w = in.substr(i, j - i);
+            for (auto& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out.push_back({Tok::Word, w});
+            i = j;
+        } else {
+            out.push_back({Tok::Sep, std::string(1, static_cast<char>(ch))});
+            ++i;
+        }
+    }
+    return out;
+}
+
+int monthFromWord(const std::string& w) {
+    static const std::array<const char*, 12> names = {"january", "february", "march",     "april",
+                                                      "may",     "june",     "july",      "august",
+                                                      "september", "october", "november", "december"};
+    for (int m = 0; m < 12; ++m) {
+        const std::string full = names[m];
+        if (w == full || (w.size() == 3 && full.compare(0, 3, w) == 0) || (m == 8 && w == "sept")) return m + 1;
+    }
+    return 0;
+}
+
+bool isWeekday(const std::string& w) {
+    static const std::array<const char*, 7> names = {"sunday",   "monday", "tuesday", "wednesday",
+                                                     "thursday", "friday", "saturday"};
+    for (const char* n : names) {
+        const std::string full = n;
+        if (w == full || (w.size() == 3 && full.compare(0, 3, w) == 0)) return true;
+    }
+    return false;
+}
+
+class DateParser {
+public:
+    explicit DateParser(std::vector<Tok> toks) : t_(std::move(toks)) {}
+
+    eng::Result<DappleTool::Date> parse() {
+        int y = 0, mo = 0, d = 0;
+        if (!parseDate(y, mo, d)) return fail();
+        int hh = 0, mi = 0, ss = 0;
+        std::int64_t ticks = 0, offsetMinutes = 0;
+        if (isWord("t")) ++i_;
+        if (i_ < t_.size()) {
+            if (!parseTime(hh, mi, ss, ticks)) return fail();
+            if (!parseZone(offsetMinutes)) return fail();
+        }
+        if (i_ != t_.size()) return fail();
+        if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1) return fail();
+        const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(mo)},
+                                              std::chrono::day{static_cast<unsigned>(d)}};
+        if (!ymd.ok()) return fail();
+        auto date = DappleTool::makeDate(y, mo, d, hh, mi, ss, ticks);
+        date -= std::chrono::minutes{offsetMinutes};
+        return date;
+    }
+
+private:
+    static eng::Result<DappleTool::Date> fail() {
+        return eng::Error{"String was not recognized as a valid DateTime."};
+    }
+    bool isNum(size_t k = 0) const { return i_ + k < t_.size() && t_[i_ + k].kind == Tok::Num; }
+    bool isSep(const char* s, size_t k = 0) const {
+        return i_ + k < t_.size() && t_[i_ + k].kind == Tok::Sep && t_[i_ + k].text == s;
+    }
+    bool isDateSep(size_t k = 0) const { return isSep("-", k) || isSep("/", k) || isSep(".", k); }
+    bool isWord(const char* s = nullptr, size_t k = 0) const {
+        return i_ + k < t_.size() && t_[i_ + k].kind == Tok::Word && (!s || t_[i_ + k].text == s);
+    }
+    long long num() { return t_[i_++].value; }
+
+    static int fullYear(const Tok& tok) {
+        if (tok.text.size() <= 2) {  // two-digit years: 00-49 -> 20xx, 50-99 -> 19xx
+            const int v = static_cast<int>(tok.value);
+            return v < 50 ? 2000 + v : 1900 + v;
+        }
+        return tok.text.size() == 4 ? static_cast<int>(tok.value) : -1;
+    }
+
+    bool parseDate(int& y, int& mo, int& d) {
+        if (isWord() && isWeekday(t_[i_].text)) {
+            ++i_;
+            if (isSep(",")) ++i_;
+        }
+        if (isNum() && t_[i_].text.size() == 4) {  // year first: 2020-12-16, 2020/12/16
+            y = static_cast<int>(num());
+            if (!isDateSep()) return false;
+            const std::string sep = t_[i_++].text;
+            if (!isNum()) return false;
+            mo = static_cast<int>(num());
+            if (!isSep(sep.c_str()) || !isNum(1)) return false;
+            ++i_;
+            d = static_cast<int>(num());
+            return t_[i_ - 1].text.size() <= 2;
+        }
+        if (isNum() && t_[i_].text.size() <= 2) {
+            if (isDateSep(1)) {  // month first: 12/16/2020
+                mo = static_cast<int>(num());
+                const std::string sep = t_[i_++].text;
+                if (!isNum() || t_[i_].text.size() > 2) return false;
+                d = static_cast<int>(num());
+                if (!isSep(sep.c_str()) || !isNum(1)) return false;
+                ++i_;
+                y = fullYear(t_[i_++]);
+                return y > 0;
+            }
+            if (isWord(nullptr, 1) && monthFromWord(t_[i_ + 1].text)) {  // 16 December 2020
+                d = static_cast<int>(num());
+                mo = monthFromWord(t_[i_++].text);
+                if (isSep(",")) ++i_;
+                if (!isNum()) return false;
+                y = fullYear(t_[i_++]);
+                return y > 0;
+            }
+            return false;
+        }
+        if (isWord() && monthFromWord(t_[i_].text)) {  // December 16, 2020
+            mo = monthFromWord(t_[i_++].text);
+            if (!isNum() || t_[i_].text.size() > 2) return false;
+            d = static_cast<int>(num());
+            if (isSep(",")) ++i_;
+            if (!isNum()) return false;
+            y = fullYear(t_[i_++]);
+            return y > 0;
+        }
+        return false;
+    }
+
+    bool parseTime(int& hh, int& mi, int& ss, std::int64_t& ticks) {
+        if (!isNum() || t_[i_].text.size() > 2) return false;
+        hh = static_cast<int>(num());
+        if (!isSep(":") || !isNum(1) || t_[i_ + 1].text.size() != 2) return false;
+        ++i_;
+        mi = static_cast<int>(num());
+        if (isSep(":") && isNum(1) && t_[i_ + 1].text.size() == 2) {
+            ++i_;
+            ss = static_cast<int>(num());
+            if ((isSep(".") || isSep(",")) && isNum(1)) {
+                ++i_;
+                std::string frac = t_[i_++].text;
+                if (frac.size() > 7) frac.resize(7);
+                while (frac.size() < 7) frac += '0';
+                ticks = std::stoll(frac);
+            }
+        }
+        if (isWord("am") || isWord("pm")) {
+            const bool pm = t_[i_++].text == "pm";
+            if (hh < 1 || hh > 12) return false;
+            hh = (hh % 12) + (pm ? 12 : 0);
+        }
+        return hh <= 23 && mi <= 59 && ss <= 59;
+    }
+
+    bool parseZone(std::int64_t& offsetMinutes) {
+        if (isWord("z") || isWord("gmt") || isWord("utc")) {
+            ++i_;
+            if (!(isSep("+") || isSep("-"))) return true;
+        }
+        if (isSep("+") || isSep("-")) {
+            const int sign = t_[i_++].text == "-" ? -1 : 1;
+            if (!isNum()) return false;
+            const Tok& h = t_[i_++];
+            long long oh = 0, om = 0;
+            if (h.text.size() == 4) {
+                oh = h.value / 100;
+                om = h.value % 100;
+            } else if (h.text.size() <= 2) {
+                oh = h.value;
+                if (isSep(":") && isNum(1)) {
+                    ++i_;
+                    om = num();
+                }
+            } else {
+                return false;
+            }
+            if (oh > 14 || om > 59) return false;
+            offsetMinutes = sign * (oh * 60 + om);
+        }
+        return true;
+    }
+
+    std::vector<Tok> t_;
+    size_t i_ = 0;
+};
+
+}  // namespace
+
+eng::Result<DappleTool::Date> DappleTool::GetDateTime(const std::string& date) {
+    return DateParser(tokenize(date)).parse();
+}
+
+eng::Result<std::string> DappleTool::Base64Decode(const std::string& base64ToDecode) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string clean;
+    clean.reserve(base64ToDecode.size());
+    for (char c : base64ToDecode)
+        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    const eng::Error bad{"The input is not a valid Base-64 string."};
+    if (clean.size() % 4 != 0) return bad;
+    size_t pad = 0;
+    while (pad < 2 && pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
+    std::string out;
+    out.reserve(clean.size() / 4 * 3);
+    unsigned buffer = 0;
+    int bits = 0;
+    for (size_t i = 0; i + pad < clean.size(); ++i) {
+        const int v = value(clean[i]);
+        if (v < 0) return bad;
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// ---- custom sticker file ----
+
+void DappleTool::setPersistentDataPath(std::filesystem::path dir) { gDataPath = std::move(dir); }
+const std::filesystem::path& DappleTool::persistentDataPath() { return gDataPath; }
+
+eng::Status DappleTool::saveToPersistentData(const eng::Texture& stickerTexture2D, const std::string& stickerName) {
+    // The name becomes a file name: it must not reach outside the sticker folder.
+    if (stickerName.empty() || stickerName == "." || stickerName == ".." ||
+        stickerName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return eng::Error{"invalid sticker name"};
+    if (gDataPath.empty()) return eng::Error{"no persistent data directory"};
+    const std::filesystem::path file = gDataPath / "Stickers" / (stickerName + ".dat");
+    auto png = eng::encodePng(stickerTexture2D);
+    if (!png) return eng::Error{png.error()};
+    return eng::writeFileAtomic(file, *png);
+}

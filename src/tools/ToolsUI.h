@@ -1,0 +1,34 @@
+#pragma once
+// The look of one tool bar button: pressed (bigger, pressed colour and sprite, icon lowered,
+// its name label and info panel slid out) or normal.
+#include <string>
+
+#include "platform/math.h"
+#include "platform/node.h"
+
+namespace eng {
+class Button;
+class Sprite;
+class Tweener;
+}  // namespace eng
+
+class ToolsUI : public eng::Component {
+public:
+    eng::Button* button = nullptr;
+    eng::Sprite* toolSprite = nullptr;        // the icon
+    eng::Tweener* toolNameLabel = nullptr;    // slide of the name label
+    eng::Tweener* buttonTween = nullptr;      // slide of the button
+    eng::Tweener* infoPanelTween = nullptr;   // scale of the tool's info panel, may be absent
+    bool isPressed = false;
+    eng::Colour baseColor = eng::Colour::white();
+    std::string baseSprite;
+
+    void start() override;
+    void setPressedButton();
+    void resetButton();
+
+private:
+    void record();
+    void resize(float side);
+    bool recorded_ = false;
+};

@@ -1,0 +1,89 @@
+#!/bin/bash
+# The real app: headless screenshot of the start screen, command-line errors, and (when Xvfb is
+# installed) the real window. Usage: start_screen.sh path/to/dapple [build-dir]
+set -u
+app="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_RUNTIME_DIR="$tmp/run"  # the single-instance socket stays private to this test
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Reads a PNG with nothing but zlib and checks it looks like the start screen: the expected
+# size, the backdrop around the edges, and a picture (aircraft, text) in the middle.
+check_png() {
+    python3 - "$1" "$2" "$3" <<'EOF'
+import struct, sys, zlib
+path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+data = open(path, 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
+pos, idat, w = 8, b'', None
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+assert (w, h) == (want_w, want_h), f'size {w}x{h}, expected {want_w}x{want_h}'
+assert depth == 8 and ctype in (2, 6), f'unexpected PNG format {depth}/{ctype}'
+bpp = 4 if ctype == 6 else 3
+raw, stride = zlib.decompress(idat), w * bpp
+rows, prev = [], bytearray(stride)
+for y in range(h):
+    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    prev = line
+px = lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+backdrop = (18, 32, 46)
+corners = [px(2, 2), px(w - 3, 2), px(2, h - 3), px(w - 3, h - 3)]
+assert all(c == backdrop for c in corners), f'corners are not the backdrop: {corners}'
+middle = [px(x, y) for y in range(h // 4, 3 * h // 4, 3) for x in range(w // 4, 3 * w // 4, 3)]
+drawn = sum(1 for c in middle if c != backdrop)
+colours = len(set(middle))
+assert drawn > len(middle) // 10, f'only {drawn} of {len(middle)} middle pixels are drawn'
+assert colours > 50, f'only {colours} colours in the middle: no shaded aircraft'
+print(f'{path}: {w}x{h}, {drawn}/{len(middle)} middle pixels drawn, {colours} colours')
+EOF
+}
+
+# Headless, no display at all.
+env -u DISPLAY SDL_VIDEODRIVER=dummy "$app" --headless --frames 3 --screenshot "$tmp/out.png" --data-dir "$tmp/data" \
+    || fail "headless run exited with $?"
+[ -s "$tmp/out.png" ] || fail "no screenshot written"
+check_png "$tmp/out.png" 1365 768 || fail "headless screenshot does not show the start screen"
+[ -d "$tmp/data/config" ] || fail "--data-dir was not used"
+
+# Command line.
+"$app" --bogus 2>"$tmp/err"; rc=$?
+[ $rc -eq 2 ] || fail "--bogus exited with $rc, expected 2"
+grep -q -- "--bogus" "$tmp/err" || fail "--bogus: the message does not name the option"
+"$app" --headless --frames zero 2>/dev/null; rc=$?
+[ $rc -eq 2 ] || fail "--frames zero exited with $rc, expected 2"
+"$app" --headless --screenshot "$tmp/x.jpg" 2>/dev/null; rc=$?
+[ $rc -eq 2 ] || fail "a non-PNG screenshot name exited with $rc, expected 2"
+"$app" --version >"$tmp/version" || fail "--version exited with $?"
+grep -q "^dapple [0-9]" "$tmp/version" || fail "--version printed: $(cat "$tmp/version")"
+"$app" --help | grep -q -- "--screenshot" || fail "--help does not list the options"
+
+# The real window under a virtual display, captured by the app itself.
+if command -v xvfb-run >/dev/null; then
+    timeout 60 xvfb-run -a -s "-screen 0 1600x900x24" \
+        "$app" --frames 90 --screenshot "$tmp/window.png" --data-dir "$tmp/data" \
+        || fail "windowed run under Xvfb exited with $?"
+    check_png "$tmp/window.png" 1365 768 || fail "window screenshot does not show the start screen"
+else
+    echo "xvfb-run not found: window check skipped"
+fi
+echo "PASS"

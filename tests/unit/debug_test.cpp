@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/debug.h"
+
+using eng::Debug;
+
+namespace {
+
+struct DebugTest : ::testing::Test {
+    std::vector<std::pair<std::string, std::string>> lines;
+    bool wasEnabled = Debug::enabled();
+    void SetUp() override {
+        Debug::setSink([this](const std::string& level, const std::string& line) { lines.emplace_back(level, line); });
+    }
+    void TearDown() override {
+        Debug::resetSink();
+        Debug::setEnabled(wasEnabled);
+    }
+};
+
+}  // namespace
+
+TEST_F(DebugTest, LinesCarryTheirLevel) {
+    Debug::setEnabled(true);
+    Debug::Log("a");
+    Debug::LogWarning("b");
+    Debug::LogError("c");
+    Debug::LogException(std::runtime_error("d"));
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"info", "[info] a"}, {"warning", "[warning] b"}, {"error", "[error] c"}, {"exception", "[exception] d"}};
+    EXPECT_EQ(lines, want);
+}
+
+TEST_F(DebugTest, WhenDisabledOnlyExceptionsAreWritten) {
+    Debug::setEnabled(false);
+    Debug::Log("a");
+    Debug::LogWarning("b");
+    Debug::LogError("c");
+    Debug::LogException("boom");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "[exception] boom");
+}

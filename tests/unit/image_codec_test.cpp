@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/image_codec.h"
+
+using namespace eng;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a PNG in any colour type straight through libspng, rows top first, so decoding is
+// checked against files the codec under test did not produce.
+Bytes rawPng(std::uint32_t w, std::uint32_t h, std::uint8_t colourType, std::uint8_t depth,
+             const std::vector<std::uint8_t>& rows, const spng_plte* plte = nullptr, const spng_trns* trns = nullptr) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = depth;
+    ihdr.color_type = colourType;
+    EXPECT_EQ(spng_set_ihdr(ctx, &ihdr), 0);
+    if (plte) {
+        EXPECT_EQ(spng_set_plte(ctx, const_cast<spng_plte*>(plte)), 0);
+    }
+    if (trns) {
+        EXPECT_EQ(spng_set_trns(ctx, const_cast<spng_trns*>(trns)), 0);
+    }
+    EXPECT_EQ(spng_encode_image(ctx, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+    size_t len = 0;
+    int err = 0;
+    auto* buf = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &len, &err));
+    Bytes out(buf, buf + len);
+    std::free(buf);
+    spng_ctx_free(ctx);
+    return out;
+}
+
+TexturePtr patterned(int w, int h) {
+    auto t = Texture::create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            t->setPixel32(x, y, Colour32(static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13 + 5),
+                                         static_cast<std::uint8_t>(x * 31 + y * 17), static_cast<std::uint8_t>(i % 256)));
+        }
+    return t;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("dapple-codec-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(ImageCodec, PngRoundTripIsExactWithEveryAlpha) {
+    auto src = patterned(37, 23);  // odd size, 851 pixels: every alpha value 0..255 occurs
+    auto png = encodePng(*src);
+    ASSERT_TRUE(png) << png.error();
+    auto back = decodePng(*png);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ((*back)->width(), 37);
+    EXPECT_EQ((*back)->height(), 23);
+    EXPECT_EQ((*back)->pixels32(), src->pixels32());
+}
+
+TEST(ImageCodec, EncodedFileStoresTopRowFirst) {
+    auto src = patterned(5, 3);
+    auto png = encodePng(*src);
+    ASSERT_TRUE(png);
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, png->data(), png->size());
+    std::vector<std::uint8_t> raw(5 * 3 * 4);
+    ASSERT_EQ(spng_decode_image(ctx, raw.data(), raw.size(), SPNG_FMT_RGBA8, 0), 0);
+    spng_ctx_free(ctx);
+    const Colour32 top = src->getPixel32(0, 2), bottom = src->getPixel32(0, 0);
+    EXPECT_EQ(Colour32(raw[0], raw[1], raw[2], raw[3]), top);
+    EXPECT_EQ(Colour32(raw[2 * 20], raw[2 * 20 + 1], raw[2 * 20 + 2], raw[2 * 20 + 3]), bottom);
+}
+
+TEST(ImageCodec, DecodesOtherColourTypesToRgba) {
+    // Grey 8-bit, 2 x 2: file top row (0, 100), bottom row (200, 255).
+    auto grey = decodePng(rawPng(2, 2, SPNG_COLOR_TYPE_GRAYSCALE, 8, {0, 100, 200, 255}));
+    ASSERT_TRUE(grey) << grey.error();
+    EXPECT_EQ((*grey)->getPixel32(0, 1), Colour32(0, 0, 0, 255));
+    EXPECT_EQ((*grey)->getPixel32(1, 1), Colour32(100, 100, 100, 255));
+    EXPECT_EQ((*grey)->getPixel32(0, 0), Colour32(200, 200, 200, 255));
+
+    // Palette with transparency on entry 1; 3 x 1 pixels using entries 0, 1, 2.
+    spng_plte plte{};
+    plte.n_entries = 3;
+    plte.entries[0] = {10, 20, 30, 0};
+    plte.entries[1] = {40, 50, 60, 0};
+    plte.entries[2] = {70, 80, 90, 0};
+    spng_trns trns{};
+    trns.n_type3_entries = 2;
+    trns.type3_alpha[0] = 255;
+    trns.type3_alpha[1] = 128;
+    auto pal = decodePng(rawPng(3, 1, SPNG_COLOR_TYPE_INDEXED, 8, {0, 1, 2}, &plte, &trns));
+    ASSERT_TRUE(pal) << pal.error();
+    EXPECT_EQ((*pal)->getPixel32(0, 0), Colour32(10, 20, 30, 255));
+    EXPECT_EQ((*pal)->getPixel32(1, 0), Colour32(40, 50, 60, 128));
+    EXPECT_EQ((*pal)->getPixel32(2, 0), Colour32(70, 80, 90, 255));
+
+    // RGB 16-bit, one pixel (libspng takes host-order samples): the high bytes survive.
+    const std::uint16_t samples[3] = {0xAB12, 0x40FF, 0x0180};
+    std::vector<std::uint8_t> deepRow(sizeof samples);
+    std::memcpy(deepRow.data(), samples, sizeof samples);
+    auto deep = decodePng(rawPng(1, 1, SPNG_COLOR_TYPE_TRUECOLOR, 16, deepRow));
+    ASSERT_TRUE(deep) << deep.error();
+    EXPECT_EQ((*deep)->getPixel32(0, 0), Colour32(0xAB, 0x40, 0x01, 255));
+}
+
+TEST(ImageCodec, BadInputGivesErrors) {
+    auto good = encodePng(*patterned(40, 30));
+    ASSERT_TRUE(good);
+    Bytes truncated(good->begin(), good->begin() + static_cast<long>(good->size() / 2));
+    Bytes flipped = *good;
+    flipped[flipped.size() / 2] ^= 0x5A;  // inside the image data: its checksum no longer matches
+    Bytes headerOnly(good->begin(), good->begin() + 8);
+    const Bytes garbage = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
+
+    for (const Bytes* b : {&truncated, &flipped, &headerOnly}) {
+        auto r = decodePng(*b);
+        ASSERT_FALSE(r);
+        EXPECT_FALSE(r.error().empty());
+    }
+    EXPECT_FALSE(decodePng(Bytes{}));
+    EXPECT_FALSE(decodeImage(Bytes{}));
+    EXPECT_FALSE(decodeImage(garbage));
+    EXPECT_FALSE(decodeJpeg(*good));
+    EXPECT_FALSE(encodePng(Texture(0, 0)));
+}
+
+TEST(ImageCodec, RefusesHugeDimensions) {
+    auto wide = decodePng(rawPng(16385, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(16385)));
+    ASSERT_FALSE(wide);
+    EXPECT_NE(wide.error().find("16384"), std::string::npos) << wide.error();
+    auto edge = decodePng(rawPng(16384, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(16384)));
+    EXPECT_TRUE(edge) << edge.error();
+}
+
+TEST(ImageCodec, DecodesJpegFixtureRightWayUp) {
+    auto bytes = readFileBytes(fs::path(DAPPLE_FIXTURE_DIR) / "small.jpg");
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto img = decodeImage(*bytes);
+    ASSERT_TRUE(img) << img.error();
+    ASSERT_EQ((*img)->width(), 32);
+    ASSERT_EQ((*img)->height(), 16);
+    // Quadrants as drawn in the file: red top-left, green top-right, blue bottom-left, yellow bottom-right.
+    struct Probe { int x, y; Colour32 want; };
+    const Probe probes[] = {{4, 12, {220, 30, 30}}, {27, 12, {30, 200, 40}}, {4, 3, {30, 60, 220}}, {27, 3, {240, 220, 30}}};
+    for (const auto& p : probes) {
+        const Colour32 c = (*img)->getPixel32(p.x, p.y);
+        EXPECT_NEAR(c.r, p.want.r, 12) << p.x << "," << p.y;
+        EXPECT_NEAR(c.g, p.want.g, 12) << p.x << "," << p.y;
+        EXPECT_NEAR(c.b, p.want.b, 12) << p.x << "," << p.y;
+        EXPECT_EQ(c.a, 255);
+    }
+
+    Bytes cut(bytes->begin(), bytes->begin() + static_cast<long>(bytes->size() * 2 / 3));
+    EXPECT_FALSE(decodeJpeg(cut));
+    Bytes headerOnly(bytes->begin(), bytes->begin() + 4);
+    EXPECT_FALSE(decodeJpeg(headerOnly));
+}
+
+TEST(ImageCodec, SavesAndLoadsFilesAtomically) {
+    TempDir dir;
+    auto src = patterned(9, 7);
+    const fs::path file = dir.path / "pic.png";
+    ASSERT_TRUE(savePngFile(*src, file));
+    auto other = patterned(3, 3);
+    ASSERT_TRUE(savePngFile(*other, file));  // replaces the earlier picture
+    auto back = loadImageFile(file);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ((*back)->pixels32(), other->pixels32());
+    // Nothing but the picture is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    EXPECT_FALSE(savePngFile(*src, dir.path / "missing" / "pic.png"));
+    EXPECT_FALSE(savePngFile(Texture(0, 4), dir.path / "empty.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "empty.png"));
+    EXPECT_FALSE(loadImageFile(dir.path / "nothing.png"));
+    EXPECT_FALSE(readFileBytes(dir.path));  // a folder is not a file
+}

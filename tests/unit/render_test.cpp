@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <set>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/sdl_renderer.h"
+#include "app/sdl_window.h"
+#include "platform/files.h"
+#include "platform/livery_view.h"
+#include "platform/localisation.h"
+#include "platform/ui/ui.h"
+#include "screens/start_screen.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr int W = 64, H = 32;
+
+// A quad over world rect (x, y, w, h); with 1 unit = 1 pixel and the origin at the centre.
+DrawQuad quad(float x, float y, float w, float h, TexturePtr tex = nullptr, Colour tint = Colour::white()) {
+    DrawQuad q;
+    q.texture = std::move(tex);
+    q.corners[0] = {x, y};
+    q.corners[1] = {x + w, y};
+    q.corners[2] = {x + w, y + h};
+    q.corners[3] = {x, y + h};
+    q.tint = tint;
+    return q;
+}
+
+struct Headless : ::testing::Test {
+    std::unique_ptr<dapple::SdlRenderer> r;
+    ViewTransform view = ViewTransform::forScreen(W, H, H);
+    void SetUp() override {
+        auto made = dapple::SdlRenderer::headless(W, H);
+        ASSERT_TRUE(made.ok()) << made.error();
+        r = std::move(*made);
+    }
+    TexturePtr frame(const DrawList& l, Colour clear = Colour::black()) {
+        r->drawFrame(l, view, clear);
+        r->present();
+        return r->readFrame();
+    }
+};
+
+TEST_F(Headless, TexturesAndFramesKeepRowZeroAtTheBottom) {
+    // Bottom half red, top half green, point-filtered so the edge is exact.
+    auto tex = Texture::create(2, 2);
+    tex->filter = FilterMode::Point;
+    tex->setPixel32(0, 0, {255, 0, 0, 255});
+    tex->setPixel32(1, 0, {255, 0, 0, 255});
+    tex->setPixel32(0, 1, {0, 255, 0, 255});
+    tex->setPixel32(1, 1, {0, 255, 0, 255});
+    tex->apply();
+    DrawList l;
+    l.quads.push_back(quad(-W / 2.f, -H / 2.f, W, H, tex));
+    auto f = frame(l);
+    ASSERT_EQ(f->width(), W);
+    ASSERT_EQ(f->height(), H);
+    EXPECT_EQ(f->getPixel32(W / 2, 2), Colour32(255, 0, 0, 255));
+    EXPECT_EQ(f->getPixel32(W / 2, H - 3), Colour32(0, 255, 0, 255));
+
+    // Turned by 180 degrees (the copy path, flipped both ways): red on top.
+    DrawList turned;
+    auto t = quad(-W / 2.f, -H / 2.f, W, H, tex);
+    std::swap(t.corners[0], t.corners[2]);
+    std::swap(t.corners[1], t.corners[3]);
+    turned.quads.push_back(t);
+    auto u = frame(turned);
+    EXPECT_EQ(u->getPixel32(W / 2, H - 3), Colour32(255, 0, 0, 255));
+    EXPECT_EQ(u->getPixel32(W / 2, 2), Colour32(0, 255, 0, 255));
+
+    // Turned by 90 degrees (the geometry path): the texture's bottom edge is on the right.
+    auto big = Texture::create(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) big->setPixel32(x, y, y < 32 ? Colour32(255, 0, 0, 255) : Colour32(0, 255, 0, 255));
+    big->apply();
+    DrawList rotated;
+    auto rq = quad(0, 0, 0, 0, big);
+    rq.corners[0] = {16, -16};
+    rq.corners[1] = {16, 16};
+    rq.corners[2] = {-16, 16};
+    rq.corners[3] = {-16, -16};
+    rotated.quads.push_back(rq);
+    auto v = frame(rotated);
+    EXPECT_EQ(v->getPixel32(W / 2 + 10, H / 2), Colour32(255, 0, 0, 255));
+    EXPECT_EQ(v->getPixel32(W / 2 - 10, H / 2), Colour32(0, 255, 0, 255));
+
+    // A world point above the centre lands in the upper half of the frame.
+    DrawList small;
+    small.quads.push_back(quad(-2, 8, 4, 4, nullptr, {0, 0, 1, 1}));
+    auto g = frame(small);
+    EXPECT_EQ(g->getPixel32(W / 2, H / 2 + 10), Colour32(0, 0, 255, 255));
+    EXPECT_EQ(g->getPixel32(W / 2, H / 2 - 10), Colour32(0, 0, 0, 255));
+}
+
+TEST_F(Headless, SolidQuadsBlendWithTheirTintAlpha) {
+    DrawList l;
+    l.quads.push_back(quad(-W / 2.f, -H / 2.f, W, H, nullptr, {1, 1, 1, 0.5f}));
+    auto f = frame(l, Colour::black());
+    const Colour32 p = f->getPixel32(5, 5);
+    EXPECT_NEAR(p.r, 128, 2);
+    EXPECT_NEAR(p.g, 128, 2);
+    EXPECT_EQ(p.a, 255) << "the window has no transparency";
+}
+
+TEST_F(Headless, ClipRectCutsQuads) {
+    DrawList l;
+    auto q = quad(-W / 2.f, -H / 2.f, W, H, nullptr, {1, 0, 0, 1});
+    q.clip = Rect{0, 0, W / 2.f, H / 2.f};  // the top-right quarter in world space
+    l.quads.push_back(q);
+    auto f = frame(l);
+    EXPECT_EQ(f->getPixel32(W - 4, H - 4), Colour32(255, 0, 0, 255));
+    EXPECT_EQ(f->getPixel32(4, H - 4), Colour32(0, 0, 0, 255));
+    EXPECT_EQ(f->getPixel32(W - 4, 4), Colour32(0, 0, 0, 255));
+}
+
+TEST_F(Headless, ChangedTexturesUploadAgainAndDeadOnesAreDropped) {
+    auto tex = Texture::create(1, 1);
+    tex->setPixel32(0, 0, {255, 0, 0, 255});
+    tex->apply();
+    DrawList l;
+    l.quads.push_back(quad(-W / 2.f, -H / 2.f, W, H, tex));
+    EXPECT_EQ(frame(l)->getPixel32(3, 3), Colour32(255, 0, 0, 255));
+    const auto uploads = r->target().uploads();
+    frame(l);
+    EXPECT_EQ(r->target().uploads(), uploads) << "unchanged texture is not uploaded again";
+
+    tex->setPixel32(0, 0, {0, 0, 255, 255});
+    tex->apply();
+    EXPECT_EQ(frame(l)->getPixel32(3, 3), Colour32(0, 0, 255, 255));
+    EXPECT_EQ(r->target().cachedTextures(), 1u);
+
+    l.clear();
+    tex.reset();
+    for (int i = 0; i < 40; ++i) frame(l);
+    EXPECT_EQ(r->target().cachedTextures(), 0u);
+}
+
+TEST_F(Headless, RenderToTextureUsesTheViewSize) {
+    DrawList l;
+    l.quads.push_back(quad(-5, -5, 10, 10, nullptr, {0, 1, 0, 1}));
+    auto view2 = ViewTransform::forScreen(20, 10, 10);
+    auto t = r->renderToTexture(l, view2, {0, 0, 0, 0});
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->width(), 20);
+    EXPECT_EQ(t->height(), 10);
+    EXPECT_EQ(t->getPixel32(10, 5), Colour32(0, 255, 0, 255));
+    EXPECT_EQ(t->getPixel32(1, 5).a, 0);
+}
+
+TEST(InputMapper, MapsSdlEventsToBottomUpPixels) {
+    dapple::SdlInputMapper m;
+    m.setGeometry({100, 50}, {200, 100});  // high-DPI: two pixels per point
+    std::vector<InputEvent> out;
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.x = 10;
+    e.button.y = 5;
+    ASSERT_TRUE(m.map(e, out));
+    EXPECT_EQ(out.back().type, InputType::PointerDown);
+    EXPECT_EQ(out.back().pointerId, 1);
+    EXPECT_EQ(out.back().position, Vec2(20, 90));
+
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = 50;
+    e.motion.y = 50;
+    ASSERT_TRUE(m.map(e, out));
+    EXPECT_TRUE(out.back().buttonHeld);
+    EXPECT_EQ(out.back().pointerId, 0);
+    EXPECT_EQ(out.back().position, Vec2(100, 0));
+
+    // Two fingers get ids 10 and 11; a lifted finger's id is given again.
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event f{};
+        f.type = type;
+        f.tfinger.fingerId = id;
+        f.tfinger.x = x;
+        f.tfinger.y = y;
+        EXPECT_TRUE(m.map(f, out));
+        return out.back();
+    };
+    EXPECT_EQ(finger(SDL_FINGERDOWN, 77, 0.5f, 0.25f).pointerId, 10);
+    EXPECT_EQ(out.back().position, Vec2(100, 75));
+    EXPECT_EQ(finger(SDL_FINGERDOWN, 78, 0, 0).pointerId, 11);
+    EXPECT_EQ(finger(SDL_FINGERUP, 77, 0, 0).pointerId, 10);
+    EXPECT_EQ(finger(SDL_FINGERDOWN, 79, 0, 0).pointerId, 10);
+
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_LSHIFT;
+    ASSERT_TRUE(m.map(e, out));
+    EXPECT_EQ(out.back().key, "Left Shift");
+    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.repeat = 1;
+    EXPECT_FALSE(m.map(e, out)) << "a held Escape must not close several pop-ups";
+
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.which = SDL_TOUCH_MOUSEID;  // SDL's copy of a finger
+    EXPECT_FALSE(m.map(e, out));
+}
+
+// The real start screen through the headless SDL renderer.
+struct StartScreenHeadless : ::testing::Test {
+    std::filesystem::path dir;
+    std::unique_ptr<dapple::AppContext> app;
+    void SetUp() override {
+        char tmpl[] = "/tmp/dapple-start-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        dapple::AppSetup setup;
+        setup.dataDir = dir.string();
+        setup.readEnvironment = false;
+        auto made = dapple::AppContext::create(std::move(setup));
+        ASSERT_TRUE(made.ok()) << made.error();
+        app = std::move(*made);
+        app->localisation().setLanguage("en");
+        app->runFrames(3);
+    }
+    void TearDown() override {
+        app.reset();
+        (void)removeTree(dir);
+    }
+    LiveryView* view() {
+        Node* n = app->runtime().findNode("planeSprite");
+        return n ? n->getComponent<LiveryView>() : nullptr;
+    }
+    // Screen pixel of the centre of canvas pixel (x, y).
+    Vec2 screenOf(LiveryView* v, int x, int y) {
+        const Rect r = v->localRect();
+        const Vec2 world = v->node()->transformPoint({r.x + x + 0.5f, r.y + y + 0.5f});
+        return UIRoot::find(app->runtime())->worldToScreen(world);
+    }
+};
+
+TEST_F(StartScreenHeadless, ShowsTheShadedAircraftOverTheBackdrop) {
+    auto* v = view();
+    ASSERT_NE(v, nullptr);
+    auto mask = v->material ? v->material->texture("_AlphaMap") : nullptr;
+    ASSERT_TRUE(mask) << "the first built-in aircraft was not loaded";
+    auto composite = v->composite();
+    auto frame = app->renderer().readFrame();
+    ASSERT_EQ(frame->width(), 1365);
+    ASSERT_EQ(frame->height(), 768);
+    const Colour32 backdrop{18, 32, 46, 255};
+
+    int inside = 0, outside = 0;
+    std::set<std::uint32_t> insideColours;
+    for (int y = 4; y < mask->height() - 4; y += 7)
+        for (int x = 4; x < mask->width() - 4; x += 7) {
+            // Skip anti-aliased edges: the whole neighbourhood must agree.
+            const int a = mask->getPixel32(x, y).a;
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (mask->getPixel32(x + dx, y + dy).a != a) uniform = false;
+            if (!uniform || (a != 0 && a != 255)) continue;
+            const Vec2 s = screenOf(v, x, y);
+            const Colour32 shown = frame->getPixel32(static_cast<int>(s.x), static_cast<int>(s.y));
+            if (a == 0) {
+                EXPECT_EQ(shown, backdrop) << "outside the aircraft at " << x << "," << y;
+                ++outside;
+            } else {
+                EXPECT_NE(shown, backdrop) << "inside the aircraft at " << x << "," << y;
+                const Colour32 c = composite->getPixel32(x, y);
+                EXPECT_NEAR(shown.r, c.r, 2);
+                EXPECT_NEAR(shown.g, c.g, 2);
+                EXPECT_NEAR(shown.b, c.b, 2);
+                insideColours.insert(std::uint32_t{shown.r} << 16 | std::uint32_t{shown.g} << 8 | shown.b);
+                ++inside;
+            }
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 100);
+    EXPECT_GT(insideColours.size(), 20u) << "shading and paint, not one flat colour";
+}
+
+TEST_F(StartScreenHeadless, LanguageButtonCyclesAndRelocalises) {
+    Node* button = app->runtime().findNode("LanguageButton");
+    ASSERT_NE(button, nullptr);
+    auto* label = button->find("Label")->getComponent<Label>();
+    auto* title = app->runtime().findNode("Tagline")->getComponent<Label>();
+    auto& loc = app->localisation();
+    const Vec2 at = UIRoot::find(app->runtime())->worldToScreen(button->position().xy());
+    auto click = [&] {
+        app->runtime().postInput({.type = InputType::PointerDown, .pointerId = 0, .position = at});
+        app->runFrames(1);
+        app->runtime().postInput({.type = InputType::PointerUp, .pointerId = 0, .position = at});
+        app->runFrames(2);
+    };
+    std::set<std::string> seen{label->text};
+    for (const std::string lang : {"fr", "es", "en"}) {
+        click();
+        EXPECT_EQ(loc.language(), lang);
+        EXPECT_EQ(label->text, loc.get("App/SwitchLanguage"));
+        EXPECT_EQ(title->text, loc.get("App/Tagline"));
+        seen.insert(label->text);
+    }
+    EXPECT_EQ(seen.size(), 3u) << "each language shows its own text";
+}
+
+}  // namespace

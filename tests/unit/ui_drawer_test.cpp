@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime.h"
+#include "platform/ui/ui.h"
+
+using namespace eng;
+
+namespace {
+
+struct FakeRenderer : Renderer {
+    int frames = 0, presents = 0;
+    size_t quads = 0;
+    ViewTransform view;
+    void drawFrame(const DrawList& l, const ViewTransform& v, Colour) override {
+        ++frames;
+        quads = l.quads.size();
+        view = v;
+    }
+    void present() override { ++presents; }
+    TexturePtr readFrame() override { return nullptr; }
+    TexturePtr renderToTexture(const DrawList&, const ViewTransform&, Colour) override { return nullptr; }
+    Vec2 outputSize() const override { return {}; }
+};
+
+struct Drawer : ::testing::Test {
+    Runtime rt{std::make_unique<ManualClock>(1.0 / 60)};
+    Node* root = nullptr;
+    void SetUp() override {
+        rt.setScreenSize({1365, 768});
+        root = rt.createNode("UI Root");
+        root->addComponent<UIRoot>();
+    }
+    Widget* fill(Node* parent, const std::string& name, int depth, Colour c) {
+        auto* w = parent->addChild(name)->addComponent<Widget>();
+        w->fill = true;
+        w->depth = depth;
+        w->colour = c;
+        return w;
+    }
+    const DrawList& drawn() {
+        rt.frame();
+        return rt.platform().get<SceneDrawer>()->lastDrawList();
+    }
+};
+
+}  // namespace
+
+TEST_F(Drawer, OrdersByPanelDepthThenWidgetDepthAndMultipliesAlpha) {
+    Node* pop = root->addChild("popup");
+    auto* panel = pop->addComponent<Panel>();
+    panel->depth = 5;
+    panel->alpha = 0.5f;
+    fill(pop, "card", 0, {1, 0, 0, 1})->alpha = 0.5f;
+    fill(root, "top", 3, {0, 1, 0, 1});
+    fill(root, "bottom", 1, {0, 0, 1, 1});
+    fill(root, "off", 9, {1, 1, 1, 1})->node()->setActive(false);
+    const auto& q = drawn().quads;
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].tint.b, 1);    // bottom
+    EXPECT_EQ(q[1].tint.g, 1);    // top
+    EXPECT_EQ(q[2].tint.r, 1);    // the panel's card over both
+    EXPECT_FLOAT_EQ(q[2].tint.a, 0.25f);
+}
+
+TEST_F(Drawer, CornersFollowPivotTransformAndClip) {
+    Node* scroll = root->addChild("scroll");
+    scroll->addComponent<Panel>()->clipRect = Rect{-50, -50, 100, 100};
+    auto* w = fill(scroll, "item", 0, Colour::white());
+    w->size = {40, 20};
+    w->pivot = {0, 0};
+    w->node()->localPosition = {10, 5, 0};
+    w->node()->localScale = {2, 1, 1};
+    scroll->localPosition = {100, 0, 0};
+    const auto& q = drawn().quads;
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].corners[0], (Vec2{110, 5}));
+    EXPECT_EQ(q[0].corners[2], (Vec2{190, 25}));
+    ASSERT_TRUE(q[0].clip.has_value());
+    EXPECT_FLOAT_EQ(q[0].clip->x, 50);
+    EXPECT_FLOAT_EQ(q[0].clip->w, 100);
+}
+
+TEST_F(Drawer, RendersThroughTheRendererService) {
+    auto r = std::make_shared<FakeRenderer>();
+    rt.platform().set<Renderer>(r);
+    fill(root, "a", 0, Colour::white());
+    rt.frame();
+    EXPECT_EQ(r->frames, 1);
+    EXPECT_EQ(r->presents, 1);
+    EXPECT_EQ(r->quads, 1u);
+    // 1365 x 768 pixels for 768 units: one pixel per unit, origin at the centre.
+    EXPECT_EQ(r->view.worldToPixels.point({0, 0}), (Vec2{682.5f, 384}));
+    EXPECT_EQ(root->getComponent<UIRoot>()->virtualSize(), (Vec2{1365, 768}));
+    rt.setScreenSize({1024, 1536});
+    EXPECT_FLOAT_EQ(root->getComponent<UIRoot>()->scale(), 2);
+    EXPECT_EQ(root->getComponent<UIRoot>()->virtualSize(), (Vec2{512, 768}));
+}
+
+TEST_F(Drawer, SlicedSpriteKeepsItsBorders) {
+    auto tex = Texture::create(64, 64);
+    auto atlas = Atlas::parse(R"({"sprites":{"bt_blc":{"x":0,"y":32,"w":32,"h":32,"border":[8,8,8,8]},
+                                           "dot":{"x":40,"y":0,"w":4,"h":4}}})",
+                              tex);
+    ASSERT_TRUE(atlas) << atlas.error();
+    rt.platform().get<AtlasLibrary>()->add("ui/atlas.json", *atlas);
+    auto* s = root->addChild("button")->addComponent<Sprite>();
+    s->spriteName = "bt_blc";
+    s->type = SpriteType::Sliced;
+    s->size = {200, 100};
+    const auto& q = drawn().quads;
+    ASSERT_EQ(q.size(), 9u);
+    EXPECT_EQ(q[0].corners[0], (Vec2{-100, -50}));
+    EXPECT_EQ(q[0].corners[2], (Vec2{-92, -42}));  // the corner cell keeps 8 units
+    EXPECT_FLOAT_EQ(q[0].uv[0].y, 0.5f);
+    EXPECT_FLOAT_EQ(q[0].uv[2].x, 8 / 64.f);
+    EXPECT_EQ(q[8].corners[2], (Vec2{100, 50}));
+
+    s->spriteName = "missing";
+    EXPECT_TRUE(drawn().quads.empty());
+    s->spriteName = "dot";
+    s->makePixelPerfect();
+    EXPECT_EQ(s->size, (Vec2{4, 4}));
+}
+
+TEST(AtlasTest, RejectsSpritesOutsideTheImage) {
+    auto tex = Texture::create(16, 16);
+    EXPECT_FALSE(Atlas::parse(R"({"sprites":{"a":{"x":10,"y":0,"w":10,"h":4}}})", tex));
+    EXPECT_FALSE(Atlas::parse(R"({"sprites":{"a":{"x":0,"y":0,"w":4,"h":4,"border":[3,0,3,0]}}})", tex));
+    EXPECT_FALSE(Atlas::parse("not json", tex));
+    EXPECT_TRUE(Atlas::parse(R"({"sprites":{"a":{"x":0,"y":0,"w":16,"h":16}}})", tex));
+}
+
+TEST(AtlasTest, TheBuiltAtlasLoads) {
+    AtlasLibrary lib;
+    auto atlas = lib.get(lib.defaultAtlasPath);
+    ASSERT_TRUE(atlas) << atlas.error();
+    EXPECT_FALSE((*atlas)->sprites.empty());
+    EXPECT_NE((*atlas)->find("bt_blc"), nullptr);
+    auto again = lib.get(lib.defaultAtlasPath);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *atlas);  // cached
+}
