@@ -31,6 +31,7 @@ struct Options {
     fs::path appConfig;
     bool loginLink = false;
     bool handOver = false;
+    bool registerGame = false;
     std::int64_t issuedAgo = 0;
     std::string locale = "en";
     std::string clientId, clientSecret;
@@ -43,7 +44,8 @@ const char* kUsage =
     "  --state DIR        tokens, certificates and server.json (default $XDG_STATE_HOME/dapple-devserver)\n"
     "  --app-config FILE  write a Dapple config that trusts this server and signs in against it\n"
     "  --login-link       print dapple://loginInfos=... for a fresh session of the running server\n"
-    "  --hand-over        also give that link to the running Dapple\n";
+    "  --hand-over        also give that link to the running Dapple\n"
+    "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime)\n";
 
 fs::path defaultState() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
@@ -66,6 +68,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--app-config") o.appConfig = next();
         else if (a == "--login-link") o.loginLink = true;
         else if (a == "--hand-over") o.handOver = true;
+        else if (a == "--register-game-handler") o.registerGame = true;
         else if (a == "--issued-ago") o.issuedAgo = std::stoll(next());
         else if (a == "--locale") o.locale = next();
         else if (a == "--client-id") o.clientId = next();
@@ -116,7 +119,8 @@ int loginLink(const Options& o) {
     }
     const std::string link =
         "dapple://loginInfos=" + base64(sessionRecord(*grant, "127.0.0.1:" + std::to_string(port), o.locale).dump());
-    std::cout << link << std::endl;
+    // Handed over, the link (a live session) is not printed: the handler's output may end up in a log.
+    if (!o.handOver) std::cout << link << std::endl;
     if (o.handOver) {
         auto s = eng::SingleInstance::handOver(eng::SingleInstance::defaultSocketPath(), link);
         if (!s) {
@@ -124,6 +128,37 @@ int loginLink(const Options& o) {
             return 1;
         }
     }
+    return 0;
+}
+
+// Makes this program the corvane2: handler, so that the app's sign-in button reaches it.
+int registerGameHandler(const Options& o) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::cerr << "devserver: cannot find its own program file\n";
+        return 1;
+    }
+    const fs::path dir = eng::applicationsDir();
+    if (auto s = eng::ensureDirectory(dir, fs::perms(0755)); !s) {
+        std::cerr << "devserver: " << s.error() << "\n";
+        return 1;
+    }
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Corvane (devserver stand-in)\nNoDisplay=true\n"
+                              "Exec=" + eng::desktopExecArgument(self.string()) + " --login-link --hand-over --state " +
+                              eng::desktopExecArgument(fs::absolute(o.state).string()) +
+                              " %u\nMimeType=x-scheme-handler/corvane2;\n";
+    if (auto s = eng::writeFileAtomic(dir / "dapple-devserver-game.desktop", entry, fs::perms(0644)); !s) {
+        std::cerr << "devserver: " << s.error() << "\n";
+        return 1;
+    }
+    auto r = eng::runAndCapture({"xdg-mime", "default", "dapple-devserver-game.desktop", "x-scheme-handler/corvane2"});
+    if (!r) {
+        std::cerr << "devserver: xdg-mime: " << r.error() << "\n";
+        return 1;
+    }
+    std::cout << "corvane2: links now open the devserver stand-in (" << (dir / "dapple-devserver-game.desktop").string()
+              << ")\n";
     return 0;
 }
 
@@ -176,8 +211,11 @@ int serve(const Options& o) {
                            {"caFile", certs->caCert.string()}};
     (void)eng::writeFileAtomic(o.state / "server.json", info.dump(1));
     if (!o.appConfig.empty()) {
+        // The stand-in is on the loopback: the app must not take a machine without a default route
+        // for an offline one while it runs against it.
         nlohmann::json app = {{"server", {{"authentificationUrl", context.baseUrl}, {"legalPagesUrl", context.baseUrl}}},
-                              {"http", {{"caFile", certs->caCert.string()}}}};
+                              {"http", {{"caFile", certs->caCert.string()}}},
+                              {"platform", {{"online", true}}}};
         if (auto s = eng::writeFileAtomic(o.appConfig, app.dump(2) + "\n", fs::perms(0644)); !s)
             std::cerr << "devserver: " << s.error() << "\n";
     }
@@ -202,6 +240,7 @@ int main(int argc, char** argv) {
     Options o;
     try {
         parse(argc, argv, o);
+        if (o.registerGame) return registerGameHandler(o);
         if (o.loginLink) return loginLink(o);
         credentials(o);
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/sprite.h"
+#include "screens/editor_screen.h"
 #include "screens/start_screen.h"
 
 #ifndef DAPPLE_VERSION
@@ -44,6 +45,7 @@ std::string usageText() {
            "  --headless             render without a display\n"
            "  --frames N             stop after N frames\n"
            "  --screenshot FILE.png  write what the window shows after the last frame\n"
+           "  --screen NAME          first screen: boot (default), editor or start\n"
            "  --version              print the version and exit\n"
            "  --help                 print this help and exit\n";
 }
@@ -105,6 +107,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (!takeValue("FILE")) return fail("--screenshot needs a file name");
             if (!endsWithPng(value)) return fail("--screenshot: '" + value + "' must be a .png file");
             o.screenshot = value;
+        } else if (a == "--screen") {
+            if (!takeValue("NAME")) return fail("--screen needs a name: boot, editor or start");
+            if (value == "boot") o.screen = kBootScreen;
+            else if (value == "editor") o.screen = kMainScreen;
+            else if (value == "start") o.screen = kStartScreen;
+            else return fail("--screen: '" + value + "' is not one of boot, editor, start");
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option '" + a + "'");
         } else {
@@ -120,7 +128,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 // ---------------------------------------------------------------------------------------------
 
-void AppContext::registerAppScreens(eng::Runtime& rt) { rt.registerScreen(0, buildStartScreen); }
+void AppContext::registerAppScreens(eng::Runtime& rt) {
+    // Until sign-in lands, the boot screen goes straight to the editor.
+    rt.registerScreen(kBootScreen, buildEditorScreen);
+    rt.registerScreen(kMainScreen, buildEditorScreen);
+    rt.registerScreen(kStartScreen, buildStartScreen);
+}
 
 eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     std::unique_ptr<AppContext> app(new AppContext());
@@ -200,7 +213,7 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
 
     if (setup.registerScreens) {
         registerAppScreens(rt);
-        rt.loadScreen(0);
+        rt.loadScreen(setup.firstScreen);
         // Screens load at the end of a frame: this one brings screen 0 in without moving the clock.
         rt.frame(0);
     }
@@ -278,6 +291,7 @@ int runApp(const std::vector<std::string>& args) {
     setup.configFile = o.configFile;
     setup.url = o.url;
     setup.headless = o.headless;
+    setup.firstScreen = o.screen;
     auto app = AppContext::create(std::move(setup));
     if (!app) {
         std::cerr << "dapple: " << app.error() << "\n";

@@ -25,6 +25,12 @@ namespace dapple {
 class SdlRenderer;
 class SdlWindow;
 
+// Screen numbers: the boot screen, the main screen (catalogue and editor), and the start screen
+// that shows the engine on its own (a development aid).
+constexpr int kBootScreen = 0;
+constexpr int kMainScreen = 1;
+constexpr int kStartScreen = 2;
+
 struct CommandLine {
     std::string url;         // a dapple:// link to open
     std::string dataDir;     // --data-dir
@@ -32,6 +38,7 @@ struct CommandLine {
     bool headless = false;
     int frames = 0;          // --frames: stop after this many frames (0: run until quit)
     std::string screenshot;  // --screenshot: PNG of the last frame
+    int screen = kBootScreen;  // --screen: the first screen shown
     bool version = false, help = false;
 };
 
@@ -51,7 +58,8 @@ struct AppSetup {
     int width = 1365, height = 768;  // window size, or the headless surface
     std::unique_ptr<eng::Clock> clock;  // null: manual 1/60 s when headless, real otherwise
     bool readEnvironment = true;        // DAPPLE_* overrides of the configuration
-    bool registerScreens = true;        // the app's screen builders, screen 0 loaded
+    bool registerScreens = true;        // the app's screen builders, `firstScreen` loaded
+    int firstScreen = kBootScreen;
 };
 
 class AppContext {

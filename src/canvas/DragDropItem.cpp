@@ -125,16 +125,12 @@ void DragDropItem::initRow() {
     if (rowStarted_) return;
     rowStarted_ = true;
     item = PainterCodeBase::Item(order, id, type, itemName, -1);
-    if (layerObject) {
-        if (auto* cl = layerObject->getComponent<eng::CanvasLayer>()) {
-            (void)cl;
-            snapshotWidth = eng::kLiveryWidth;
-            snapshotHeight = eng::kLiveryHeight;
-        }
-        if (type == "layer") {
-            layerObject->name = itemName;
-            if (auto* cl = layerObject->getComponent<eng::CanvasLayer>()) cl->depth = depth;
-        }
+    // The snapshot has the size of the canvas layer's view.
+    snapshotWidth = eng::kLiveryWidth;
+    snapshotHeight = eng::kLiveryHeight;
+    if (layerObject && type == "layer") {
+        layerObject->name = itemName;
+        if (auto* cl = canvasLayer()) cl->depth = depth;
     }
     layerColorArray.clear();  // allocated on first write, reads (0, 0, 0, 0) until then
     node()->name = std::to_string(order);

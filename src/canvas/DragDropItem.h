@@ -59,7 +59,7 @@ public:
 
     // Builds a row under `parent`: background, thumbnail, name, frame, icons, collider.
     static DragDropItem* createRow(eng::Node* parent, NewLayerManager* manager);
-    static constexpr float rowWidth = 228, rowHeight = 44;
+    static constexpr float rowWidth = 260, rowHeight = 44;
 
     void start() override;
     void onDestroy() override;

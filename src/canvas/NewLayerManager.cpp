@@ -514,6 +514,8 @@ eng::Task NewLayerManager::feedbackTask(std::string name) {
         text = localized("Feedbacks/SaveCloud");
     } else if (name == "localSave") {
         text = localized("Feedbacks/SaveLocal");
+    } else if (name.rfind("Feedbacks/", 0) == 0) {
+        text = localized(name);  // a term of its own, e.g. the store's "Feedbacks/LoadFailed"
     } else {
         change = false;
     }

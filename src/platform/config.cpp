@@ -122,7 +122,10 @@ Status applyEnvironment(Config& config) {
     for (const auto& key : keys) {
         const char* raw = std::getenv(envName(key).c_str());
         if (!raw) continue;
-        const Json& current = *find(config.json(), key);
+        // A key holding a dot (or an empty key) has no dotted path: no variable can name it.
+        const Json* found = find(config.json(), key);
+        if (!found) continue;
+        const Json& current = *found;
         Json value;
         // A text setting takes the variable as it stands, even when it happens to read as JSON.
         if (current.is_string()) {

@@ -115,6 +115,7 @@ Result<pid_t> spawnProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);  // a handler's output is not ours to show
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -178,6 +179,27 @@ DesktopSystem::DesktopSystem(const Config& config)
       gameInstalledOverride(overrideFrom(config, "platform.gameInstalled")) {}
 
 DesktopSystem::~DesktopSystem() { reap(); }
+
+std::vector<std::string> DesktopSystem::defaultOpenCommand() {
+    if (!findProgram("gio").empty()) return {"gio", "open"};
+    return {"xdg-open"};
+}
+
+std::string findProgram(const std::string& name) {
+    std::string path = env("PATH");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        fs::path dir = path.substr(start, end - start);
+        if (!dir.empty()) {
+            fs::path candidate = dir / name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+        start = end + 1;
+    }
+    return "";
+}
 
 bool DesktopSystem::isConnected() {
     if (onlineOverride) return *onlineOverride;

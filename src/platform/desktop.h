@@ -53,7 +53,11 @@ public:
 
     std::optional<bool> onlineOverride, gameInstalledOverride;
     std::string gameScheme = "corvane2";
-    std::vector<std::string> openCommand{"xdg-open"};  // the URL is added as the last argument
+    // The URL is added as the last argument. Default: "gio open" where GLib's tool is installed
+    // (xdg-open 1.1's generic mode takes a scheme with a digit, such as corvane2:, for a file),
+    // else "xdg-open".
+    std::vector<std::string> openCommand = defaultOpenCommand();
+    static std::vector<std::string> defaultOpenCommand();
     // The window back end resizes the window here.
     std::function<void(int width, int height, bool fullScreen)> onResolution;
 
@@ -70,6 +74,9 @@ private:
 bool hasDefaultRoute(const std::filesystem::path& ipv4Routes = "/proc/net/route",
                      const std::filesystem::path& ipv6Routes = "/proc/net/ipv6_route");
 
+// The full path of `name` found in $PATH, or "" when it is not there.
+std::string findProgram(const std::string& name);
+
 // Whether a desktop handler is registered for `scheme` (asks xdg-mime).
 bool isSchemeHandled(const std::string& scheme);
 
@@ -80,7 +87,7 @@ bool isOpenableUrl(const std::string& url);
 // Runs argv[0] (looked up in PATH) without a shell; returns its standard output once it exits with
 // status 0. It is killed after `timeoutSeconds`.
 Result<std::string> runAndCapture(const std::vector<std::string>& argv, double timeoutSeconds = 10);
-// Starts a program without a shell and without waiting.
+// Starts a program without a shell and without waiting; its input and output are /dev/null.
 Result<pid_t> spawnProgram(const std::vector<std::string>& argv);
 
 // One argument of a desktop entry's Exec key, quoted as the Desktop Entry rules ask.

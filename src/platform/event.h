@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,26 +29,26 @@ public:
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    EventId add(Handler fn) { return insert(std::nullopt, std::move(fn)); }
+    EventId add(Handler fn) { return insert(false, EventKey{}, std::move(fn)); }
     // Replaces the handler already registered under this key (it keeps its place in the order).
-    EventId add(EventKey key, Handler fn) { return insert(std::move(key), std::move(fn)); }
+    EventId add(EventKey key, Handler fn) { return insert(true, std::move(key), std::move(fn)); }
     EventId add(const void* owner, std::string name, Handler fn) {
-        return insert(EventKey{owner, std::move(name)}, std::move(fn));
+        return insert(true, EventKey{owner, std::move(name)}, std::move(fn));
     }
 
     bool remove(EventId id) {
         return eraseIf([&](const Entry& e) { return e.id == id; });
     }
     bool remove(const EventKey& key) {
-        return eraseIf([&](const Entry& e) { return e.key && *e.key == key; });
+        return eraseIf([&](const Entry& e) { return e.keyed && e.key == key; });
     }
     bool remove(const void* owner, const std::string& name) { return remove(EventKey{owner, name}); }
     // Every handler of one owner, whatever its name.
     bool removeAll(const void* owner) {
-        return eraseIf([&](const Entry& e) { return e.key && e.key->owner == owner; });
+        return eraseIf([&](const Entry& e) { return e.keyed && e.key.owner == owner; });
     }
     bool contains(const EventKey& key) const {
-        return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key && *e.key == key; });
+        return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.keyed && e.key == key; });
     }
     bool contains(const void* owner, const std::string& name) const { return contains(EventKey{owner, name}); }
     bool contains(EventId id) const {
@@ -77,20 +76,21 @@ public:
 private:
     struct Entry {
         EventId id;
-        std::optional<EventKey> key;
+        bool keyed = false;
+        EventKey key;
         std::shared_ptr<Handler> fn;
     };
 
-    EventId insert(std::optional<EventKey> key, Handler fn) {
-        if (key) {
+    EventId insert(bool keyed, EventKey key, Handler fn) {
+        if (keyed) {
             for (auto& e : entries_)
-                if (e.key && *e.key == *key) {
+                if (e.keyed && e.key == key) {
                     e.fn = std::make_shared<Handler>(std::move(fn));
                     return e.id;
                 }
         }
         const EventId id = nextId_++;
-        entries_.push_back(Entry{id, std::move(key), std::make_shared<Handler>(std::move(fn))});
+        entries_.push_back(Entry{id, keyed, std::move(key), std::make_shared<Handler>(std::move(fn))});
         return id;
     }
 

@@ -107,6 +107,10 @@ Result<Bytes> encodePng(const Texture& texture) {
     SpngCtx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return Error{"PNG encoder could not be created"};
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // Layer saves run on the main thread: one cheap filter and a middle zlib level are ~10x
+    // faster than the adaptive defaults for paint, at ~15% larger files.
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 3);
 
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(w);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -33,19 +34,20 @@ Status Localisation::loadFile(const fs::path& file) {
     auto doc = nlohmann::json::parse(*text, nullptr, false);
     if (doc.is_discarded()) return Error{file.string() + " is not valid JSON"};
     if (!doc.is_object()) return Error{file.string() + " does not hold a JSON object"};
-    std::string bad;
+    // A term may be named "", so whether one was bad is kept apart from its name.
+    std::optional<std::string> bad;
     for (auto& [term, texts] : doc.items()) {
         if (!texts.is_object()) {
-            if (bad.empty()) bad = term;
+            if (!bad) bad = term;
             continue;
         }
         for (auto& [lang, value] : texts.items()) {
             if (value.is_string()) addTerm(term, lang, value.get<std::string>());
-            else if (bad.empty()) bad = term + "/" + lang;
+            else if (!bad) bad = term + "/" + lang;
         }
     }
     // The good entries stay loaded; the first bad one is named.
-    if (!bad.empty()) return Error{file.string() + ": " + bad + " is not a text"};
+    if (bad) return Error{file.string() + ": \"" + *bad + "\" is not a text"};
     return {};
 }
 

@@ -8,12 +8,15 @@
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
 #include "platform/debug.h"
+#include "platform/device.h"
 #include "platform/image_codec.h"
 #include "platform/livery_view.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
+#include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
+#include "tools/DappleTool.h"
 #include "tools/Painter.h"
 #include "tools/PanelManager.h"
 #include "tools/ToolManager.h"
@@ -195,7 +198,6 @@ void EditorScreen::layout() {
     const float W = v.x, H = v.y;
     if (topBar_) {
         topBar_->localPosition = {0, H / 2 - kTopBarHeight / 2, 0};
-        if (auto* bg = topBar_->find("Background")->getComponent<eng::Widget>()) bg->size = {W, kTopBarHeight};
         if (eng::Node* l = topBar_->find("Left")) l->localPosition = {-W / 2, 0, 0};
         if (eng::Node* r = topBar_->find("Right")) r->localPosition = {W / 2, 0, 0};
     }
@@ -205,7 +207,6 @@ void EditorScreen::layout() {
     if (rightPanel_) rightPanel_->localPosition = {W / 2 - kRightWidth / 2 - 4, middleY, 0};
     if (bottomStrip_) {
         bottomStrip_->localPosition = {0, -H / 2 + kBottomHeight / 2, 0};
-        if (auto* bg = bottomStrip_->find("Background")->getComponent<eng::Widget>()) bg->size = {W, kBottomHeight};
         if (eng::Node* l = bottomStrip_->find("Left")) l->localPosition = {-W / 2, 0, 0};
         if (eng::Node* r = bottomStrip_->find("Right")) r->localPosition = {W / 2, 0, 0};
     }
@@ -243,6 +244,12 @@ void EditorScreen::refreshLayerControls() {
     look(eye_, r && !r->showLayer, "eyeOff", "eye");
     look(mask_, r && !r->showMask, "maskOff", "mask");
     if (opacitySlider && layerManager) opacitySlider->setValueSilently(layerManager->selectedOpacity());
+}
+
+void EditorScreen::onDestroy() {
+    // The camera outlives the screen: its key handler must not.
+    if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "editor.keys");
+    if (auto* drawer = runtime().platform().get<eng::SceneDrawer>()) drawer->background = savedBackground_;
 }
 
 void EditorScreen::wireKeys() {
@@ -291,6 +298,11 @@ void buildEditorScreen(eng::Runtime& rt) {
     screen->panelManager = panels;
     screen->topButtons = topButtons;
     lm->undo = undo;
+    // The store of the main screen; loading a livery refills the layer stack through it.
+    auto* store = editorNode->addComponent<SaveHandler>();
+    store->layerManager = lm;
+    lm->saveHandler = store;
+    if (auto* paths = rt.platform().get<eng::Paths>()) DappleTool::setPersistentDataPath(paths->dataDir);
     tm->painter = painter;
     tm->bs = bs;
     bs->toolManager = tm;
@@ -303,6 +315,11 @@ void buildEditorScreen(eng::Runtime& rt) {
     // ---- canvas ----
     eng::Node* canvasLayerRoot = rootNode->addChild("Canvas");
     canvasLayerRoot->addComponent<eng::Panel>()->depth = kCanvasDepth;
+    // The panels are the frame around the light canvas area: they need no fills of their own (the
+    // backdrop is their colour), and the area is one plain quad, which keeps software frames cheap.
+    auto& drawer = eng::SceneDrawer::ensure(rt);
+    screen->savedBackground_ = drawer.background;
+    drawer.background = kPanel;
     auto* area = fillRect(canvasLayerRoot, "CanvasArea", {900, 600}, {}, kCanvas, -10);
     area->node()->addComponent<eng::BoxCollider>();
     screen->canvasArea = area->node();
@@ -338,7 +355,6 @@ void buildEditorScreen(eng::Runtime& rt) {
     eng::Node* top = rootNode->addChild("TopBar");
     top->addComponent<eng::Panel>()->depth = kPanelDepth;
     screen->topBar_ = top;
-    fillRect(top, "Background", {1365, kTopBarHeight}, {}, kPanel, -1);
     eng::Node* topLeft = top->addChild("Left");
     eng::Node* topRight = top->addChild("Right");
     auto* quit = button(topLeft, "QuitButton", {40, 0, 0}, {52, 52}, "quit", nullptr);
@@ -393,7 +409,6 @@ void buildEditorScreen(eng::Runtime& rt) {
     eng::Node* left = rootNode->addChild("LeftPanel");
     left->addComponent<eng::Panel>()->depth = kPanelDepth;
     screen->leftPanel_ = left;
-    sprite(left, "Background", "panel", {kLeftWidth, 612}, {}, -1, kPanel, true);
     const char* toolIcons[] = {"brush", "eraser", "sticker", "bucket", "line", "edit"};
     const char* toolTerms[] = {"Editor/Tool/Brush", "Editor/Tool/Eraser", "Editor/Tool/Sticker",
                                "Editor/Tool/Fill",  "Editor/Tool/Line",   "Editor/Tool/Edit"};
@@ -430,7 +445,6 @@ void buildEditorScreen(eng::Runtime& rt) {
     eng::Node* right = rootNode->addChild("RightPanel");
     right->addComponent<eng::Panel>()->depth = kPanelDepth;
     screen->rightPanel_ = right;
-    sprite(right, "Background", "panel", {kRightWidth, 620}, {}, -1, kPanel, true);
     label(right, "Title", "Editor/Layers", 20, {-kRightWidth / 2 + 16, 292, 0}, 1, eng::TextAlign::Left);
     eng::Node* rows = right->addChild("LayerList");
     rows->localPosition = {0, 274, 0};
@@ -495,7 +509,6 @@ void buildEditorScreen(eng::Runtime& rt) {
     eng::Node* bottom = rootNode->addChild("BottomStrip");
     bottom->addComponent<eng::Panel>()->depth = kPanelDepth;
     screen->bottomStrip_ = bottom;
-    fillRect(bottom, "Background", {1365, kBottomHeight}, {}, kPanel, -1);
     eng::Node* bLeft = bottom->addChild("Left");
     eng::Node* bRight = bottom->addChild("Right");
     const eng::Colour swatches[] = {rgb(230, 38, 38),  rgb(250, 140, 20), rgb(250, 215, 40), rgb(40, 170, 70),
@@ -533,7 +546,7 @@ void buildEditorScreen(eng::Runtime& rt) {
 
     // The tool list: view tools, their highlight and the view reset.
     eng::Node* list = bRight->addChild("ToolList");
-    list->localPosition = {-190, 0, 0};
+    list->localPosition = {-215, 0, 0};
     auto* listPanel = list->addComponent<eng::Panel>();
     listPanel->clipRect = eng::Rect{-140, -kBottomHeight / 2, 340, kBottomHeight};
     eng::Node* selectorFrame = list->addChild("SelectorFrame");

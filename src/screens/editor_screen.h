@@ -54,6 +54,7 @@ public:
     eng::Vec2 canvasPixelToScreen(eng::Vec2 canvasPixel) const;
 
     void update() override;  // keeps the layout fitted to the window
+    void onDestroy() override;
 
 private:
     void layout();
@@ -73,5 +74,5 @@ private:
         eng::Node* icon = nullptr;
     };
     Toggle lockPixels_, lockLayer_, eye_, mask_;
-    int keyHandler_ = 0;
+    eng::Colour savedBackground_{};
 };

@@ -137,6 +137,11 @@ eng::Task NewDeepLinkingManager::StartupSequence() {
     co_await eng::seconds(_timeOut);
 
     // Step C.
+    if (!onScreenZero() || runtime().pendingScreen() > 0) {
+        // A deep link during the wait has already led on; deciding again would reload screen 1.
+        startupFinished_ = true;
+        co_return;
+    }
     sys = system();
     IsConnectedToInternet = sys && sys->isConnected();
     if (!IsConnectedToInternet) {
@@ -190,8 +195,20 @@ void NewDeepLinkingManager::StartLogin(bool requestToken) {
         SetLoadingState(false);
         return;
     }
+    // A refresh token is spent once: a second request for the same session would be refused
+    // and that refusal would remove the session.
+    if (refreshing_ && refreshing_ == AuthenticatedUser) return;
+    refreshing_ = AuthenticatedUser;
     ServerApi::RequestRefreshToken(*AuthenticatedUser->refresh_token, this,
-                                   [this](const API_Response& response, const API_Request::Hashtable*) {
+                                   [this, sent = AuthenticatedUser](const API_Response& response,
+                                                                    const API_Request::Hashtable*) {
+                                       if (refreshing_ == sent) refreshing_.reset();
+                                       if (AuthenticatedUser != sent) {
+                                           // A deep link brought another session meanwhile; this
+                                           // answer is about the old one.
+                                           Debug::Log("The refresh answer is for a session that was replaced");
+                                           return;
+                                       }
                                        onRefreshAnswer(response);
                                    });
 }
@@ -311,6 +328,7 @@ void NewDeepLinkingManager::ExternalPackageInstalled(const std::string& link) {
 void NewDeepLinkingManager::ExternalPackageNotInstalled() {
     _isCorvaneInstalled = false;
     if (auto* store = settings(); store && store->HasKey(ServerApi::AuthKey)) store->DeleteKey(ServerApi::AuthKey);
+    AuthenticatedUser.reset();
     PopupManager* popups = popupManagers ? popupManagers : PopupManager::Instance;
     if (popups) popups->OpenCorvane2NotInstalled();
     else Debug::Log("null");

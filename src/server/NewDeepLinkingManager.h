@@ -77,4 +77,5 @@ private:
     bool duplicate_ = false;
     bool startupFinished_ = false;
     bool refreshedOnce_ = false;
+    std::shared_ptr<USER::AuthenticatedUser> refreshing_;  // the session a refresh request is out for
 };

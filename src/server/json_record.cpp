@@ -18,8 +18,10 @@ void readInteger(const nlohmann::json& j, I& out) {
         if (v >= std::numeric_limits<I>::min() && v <= std::numeric_limits<I>::max()) out = static_cast<I>(v);
     } else if (j.is_number_float()) {
         double d = j.get<double>();
+        // The top bound is -min (a power of two, exact as a double): max itself rounds up to it for
+        // 64-bit integers, and converting that is undefined.
         if (std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(std::numeric_limits<I>::min()) &&
-            d <= static_cast<double>(std::numeric_limits<I>::max()))
+            d < -static_cast<double>(std::numeric_limits<I>::min()))
             out = static_cast<I>(d);
     }
 }

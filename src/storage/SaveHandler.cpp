@@ -1,8 +1,11 @@
 #include "storage/SaveHandler.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
@@ -57,6 +60,19 @@ eng::Task SaveHandler::openScreen() {
     needNewPreview = true;
 }
 
+void SaveHandler::onEnable() {
+    // Texture tasks stopped while this component was inactive: their layers get the textures now
+    // rather than stay blank (and keep refusing every save).
+    if (texturesPending_ == 0) return;
+    if (NewLayerManager* lm = layerStack()) {
+        for (std::size_t i = 0; i < pendingTextures_.size(); ++i)
+            if (pendingTextures_[i]) lm->setLayers(static_cast<int>(i), pendingTextures_[i]);
+        lm->repositionTable();
+    }
+    pendingTextures_.clear();
+    texturesPending_ = 0;
+}
+
 void SaveHandler::onDestroy() {
     // The workers only touch their own copies, but they must end before this component goes.
     if (zipThread) zipThread->join();
@@ -69,6 +85,17 @@ fs::path SaveHandler::savesDirectory() const { return fs::path(persistentDataPat
 fs::path SaveHandler::liveryFolder(const std::string& folderName) const {
     if (!storage::isPlainName(folderName) || folderName == storage::kWorkFolder) return {};
     return eng::Paths::safeJoin(savesDirectory(), folderName);
+}
+
+NewLayerManager* SaveHandler::layerStack() const {
+    if (layerManager) return layerManager;
+    for (const auto& root : runtime().roots())
+        if (auto* lm = root->getComponentInChildren<NewLayerManager>(true)) return lm;
+    return nullptr;
+}
+
+void SaveHandler::showFeedback(const std::string& name) {
+    if (NewLayerManager* lm = layerStack()) lm->StartFeedback(name);
 }
 
 bool SaveHandler::checkFolders() {
@@ -84,16 +111,20 @@ bool SaveHandler::checkFolders() {
 
 // ---- writing ----
 
-void SaveHandler::failSave(const std::string& reason) {
+eng::Status SaveHandler::failSave(const std::string& reason) {
     lastSaveError = reason;
     Debug::LogError("Save failed: " + reason);
+    showFeedback(saveFailedTerm);
     if (onSaveFailed) onSaveFailed(reason);
+    return eng::Error{reason};
 }
 
-eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vector<eng::TexturePtr>& layers,
+eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vector<DragDropItem*>& dragDropItemList,
                                      bool cloud) {
-    if (!saveFile) return eng::Error{"the storage is not ready yet"};
-    if (key.empty()) return eng::Error{"no layer pass phrase configured (storage.layerKey)"};
+    if (!saveFile) return failSave("the storage is not ready yet");
+    if (key.empty()) return failSave("no layer pass phrase configured (storage.layerKey)");
+    // Half-loaded layers are still empty: saving them would overwrite a livery with blanks.
+    if (loadRunning()) return failSave("a livery is still being loaded");
     // One save at a time: a save that is still being packed is finished first.
     if (zipThread) {
         zipThread->join();
@@ -102,11 +133,13 @@ eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vec
     lastSaveError.clear();
     finalSaveName = saveName;
 
+    std::vector<eng::TexturePtr> layers;
+    layers.reserve(dragDropItemList.size());
+    for (const DragDropItem* row : dragDropItemList) layers.push_back(row ? row->layerTexture() : nullptr);
+    if (layers.empty()) return failSave("there is no layer to save");
+
     auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, layers, key, cloud);
-    if (!write) {
-        failSave(write.error());
-        return eng::Error{write.error()};
-    }
+    if (!write) return failSave(write.error());
     liveryPath = write->liveryPath.string();
     workPath_ = write->workPath;
     finalFilePath.clear();
@@ -115,6 +148,7 @@ eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vec
     if (!cloud && savePreviewPicture) savePreviewPicture(workPath_.string());
 
     zipJob_ = ZipJob{write->finalFilePath, workPath_ / "layers.zip", {}};
+    zipCloud_ = cloud;
     zipStartFrame_ = runtime().time().frameCount;
     zipThread = std::make_unique<storage::WorkerThread>([this] { CompressThread(); });
     return {};
@@ -131,7 +165,7 @@ void SaveHandler::noticeZipEnd() {
     if (result) result = storage::swapInLivery(workPath_, liveryPath);
     if (!result) {
         storage::discardWork(workPath_);
-        failSave(result.error());
+        (void)failSave(result.error());
         return;
     }
     const bool cloud = uploadToCloud && uploadToCloud();
@@ -140,6 +174,8 @@ void SaveHandler::noticeZipEnd() {
     } else {
         Debug::Log("Local save, set zipThread to finished");
         zipThreadFinished = false;
+        // Only now is the livery really on the device.
+        if (!zipCloud_) showFeedback("localSave");
     }
 }
 
@@ -149,12 +185,15 @@ void SaveHandler::failLoad(const std::string& reason) {
     lastLoadError = reason;
     Debug::LogError("Load failed: " + reason);
     // Whatever was read, the editor keeps a layer to paint on.
-    if (layerStack.layerCount && layerStack.createLayers && layerStack.layerCount() == 0) layerStack.createLayers(1);
+    NewLayerManager* lm = layerStack();
+    if (lm && lm->dragDropItemList.empty()) lm->createLayers(1);
+    showFeedback(loadFailedTerm);
     if (onLoadFailed) onLoadFailed(reason);
 }
 
 eng::Status SaveHandler::decompressLayers(const std::string& unzip, const std::string&, const std::string&) {
-    if (unzipThread || unzipThreadFinished) return eng::Error{"a livery is already being loaded"};
+    if (loadRunning()) return eng::Error{"a livery is already being loaded"};
+    if (!layerStack()) return eng::Error{"there is no layer stack to load into"};
     // A save still being packed is finished first, so its folder swap cannot meet the extraction.
     if (zipThread) {
         zipThread->join();
@@ -170,9 +209,14 @@ eng::Status SaveHandler::decompressLayers(const std::string& unzip, const std::s
         failLoad(why);
         return eng::Error{why};
     }
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / "layers.zip", ec)) {
+        const std::string why = "no layers.zip in " + unzip;
+        failLoad(why);
+        return eng::Error{why};
+    }
     fileToUnzip = unzip;
     Debug::Log("Start unpack");
-    std::error_code ec;
     fs::remove_all(folder / "layers", ec);  // left by a load that never finished
     unpackTried_ = false;
     unzipJob_ = UnzipJob{folder, {}};
@@ -223,8 +267,25 @@ void SaveHandler::ThreadFinished() {
         failLoad("no layer files in " + fileToUnzip);
         return;
     }
-    const int n = static_cast<int>(textures->size());
-    if (layerStack.createLayers) layerStack.createLayers(n);
+    NewLayerManager* lm = layerStack();
+    if (!lm) {
+        Debug::LogError("Load failed: no layer stack to load " + fileToUnzip + " into");
+        return;
+    }
+    // The livery replaces what the editor shows, and only once all of it has been read.
+    if (!lm->dragDropItemList.empty()) lm->deleteAllLayer();
+    int n = static_cast<int>(textures->size());
+    if (n > lm->maxActiveLayers) {
+        Debug::LogWarning(fileToUnzip + " has " + std::to_string(n) + " layers; the editor holds " +
+                          std::to_string(lm->maxActiveLayers));
+        n = lm->maxActiveLayers;
+    }
+    lm->createLayers(n);
+    n = std::min(n, static_cast<int>(lm->dragDropItemList.size()));
+    ++loadGeneration_;
+    textures->resize(static_cast<std::size_t>(n));
+    pendingTextures_ = *textures;
+    texturesPending_ = n;
     for (int i = 0; i < n; ++i) startTask(SetTexture(i, (*textures)[static_cast<std::size_t>(i)]));
 }
 
@@ -240,11 +301,17 @@ eng::Status SaveHandler::Unpack(const std::string& sourceFile, const std::string
 }
 
 eng::Task SaveHandler::SetTexture(int layer, eng::TexturePtr textureToSet) {
+    const int generation = loadGeneration_;
     textureToSet->apply();
     co_await eng::endOfFrame();
-    if (layerStack.setLayers) layerStack.setLayers(layer, textureToSet);
+    if (generation != loadGeneration_) co_return;
+    NewLayerManager* lm = layerStack();
+    if (lm) lm->setLayers(layer, textureToSet);
+    pendingTextures_[static_cast<std::size_t>(layer)] = nullptr;
+    --texturesPending_;
     co_await eng::seconds(0.5);
-    if (layerStack.repositionTable) layerStack.repositionTable();
+    if (generation != loadGeneration_) co_return;
+    if (lm) lm->repositionTable();
 }
 
 // ---- per frame ----

@@ -15,6 +15,7 @@
 #include "storage/WorkerThread.h"
 
 class NewLayerManager;
+class DragDropItem;
 
 class SaveHandler : public eng::Component {
 public:
@@ -36,22 +37,19 @@ public:
     std::unique_ptr<storage::WorkerThread> unzipThread;
     std::vector<std::string> liveryNames;
 
+    // The layer stack the store writes and refills; null: the one in the scene.
     NewLayerManager* layerManager = nullptr;
+    NewLayerManager* layerStack() const;
 
-    // The calls the store makes on the layer stack.
-    struct LayerStackCalls {
-        std::function<void(int layers)> createLayers;                     // appends empty layers
-        std::function<void(int layer, eng::TexturePtr textureToSet)> setLayers;
-        std::function<void()> repositionTable;
-        std::function<int()> layerCount;
-    };
-    LayerStackCalls layerStack;
+    // Banner terms of the store's failures (the success of a local save shows "localSave").
+    static constexpr const char* saveFailedTerm = "Feedbacks/SaveFailed";
+    static constexpr const char* loadFailedTerm = "Feedbacks/LoadFailed";
 
     // Filled by the save dialogs, the export and the cloud upload; empty hooks do nothing.
     std::function<void(const std::string& folder)> savePreviewPicture;  // preview of a local save
     std::function<bool()> uploadToCloud;                                // the cloud-save flag
     std::function<void()> startUpload;                                  // upload once the archive exists
-    // Told what went wrong; the save dialog and the editor show it.
+    // Told what went wrong (the banner of the layer stack shows it as well).
     std::function<void(const std::string& reason)> onSaveFailed;
     std::function<void(const std::string& reason)> onLoadFailed;
 
@@ -61,6 +59,7 @@ public:
 
     void start() override;
     void update() override;
+    void onEnable() override;
     void onDestroy() override;
     ~SaveHandler() override;
 
@@ -71,16 +70,19 @@ public:
     // The folder of a livery or template name below "/Saves", or empty when the name would leave it.
     std::filesystem::path liveryFolder(const std::string& folderName) const;
 
-    // Writes the layers as the livery folder `saveName` and starts the zip worker. A save that
-    // fails here or in the worker keeps the previous folder of that name as it was.
-    eng::Status writeLivery(const std::string& saveName, const std::vector<eng::TexturePtr>& layers, bool cloud);
+    // Writes the layer texture of every row of `dragDropItemList`, in list order, as the livery
+    // folder `saveName` and starts the zip worker. A save that fails here or in the worker keeps
+    // the previous folder of that name as it was, and is reported.
+    eng::Status writeLivery(const std::string& saveName, const std::vector<DragDropItem*>& dragDropItemList,
+                            bool cloud);
     bool zipRunning() const { return zipThread != nullptr; }
     // Body of the zip worker.
     void CompressThread();
 
     // Loads the livery folder `unzip` (a full path below "/Saves") into the layer stack.
     eng::Status decompressLayers(const std::string& unzip, const std::string& planeName, const std::string& planeId);
-    bool loadRunning() const { return unzipThread != nullptr || unzipThreadFinished; }
+    // From the start of a load until every layer has its texture.
+    bool loadRunning() const { return unzipThread != nullptr || unzipThreadFinished || texturesPending_ > 0; }
     // Body of the unzip worker.
     void DecompressThread();
     void ThreadFinished();
@@ -93,8 +95,9 @@ public:
 private:
     eng::Task openScreen();
     void noticeZipEnd();
-    void failSave(const std::string& reason);
+    eng::Status failSave(const std::string& reason);
     void failLoad(const std::string& reason);
+    void showFeedback(const std::string& name);
 
     // What the workers own while they run; the main thread leaves it alone until they end.
     struct ZipJob {
@@ -109,5 +112,10 @@ private:
 
     std::filesystem::path workPath_;
     std::int64_t zipStartFrame_ = 0;
+    bool zipCloud_ = false;
     bool unpackTried_ = false;
+    // Texture tasks of an older load must not fill the layers of a newer one.
+    int loadGeneration_ = 0;
+    int texturesPending_ = 0;
+    std::vector<eng::TexturePtr> pendingTextures_;  // by layer; null once set
 };

@@ -93,7 +93,13 @@ bool Painter::prepareStroke() {
     auto tex = layerManager->selectedTexture();
     if (!tex || !brushType || brushType->empty()) return false;
 
-    const eng::Vec3 scale = reference ? reference->localScale : eng::Vec3{1, 1, 1};
+    // The view's zoom, times the scale its parent is given to fit the window: the dab keeps its
+    // size on screen either way.
+    eng::Vec3 scale = reference ? reference->localScale : eng::Vec3{1, 1, 1};
+    if (inverseTransformParent) {
+        scale.x *= inverseTransformParent->localScale.x;
+        scale.y *= inverseTransformParent->localScale.y;
+    }
     const auto size = PaintCore::dabSize(bs ? bs->brushSize : 35, brushType->width(), brushType->height(), scale.x,
                                          scale.y);
     // A dab that rounds to nothing paints nothing (and the stroke records nothing).

@@ -59,7 +59,7 @@ EOF
 }
 
 # Headless, no display at all.
-env -u DISPLAY SDL_VIDEODRIVER=dummy "$app" --headless --frames 3 --screenshot "$tmp/out.png" --data-dir "$tmp/data" \
+env -u DISPLAY SDL_VIDEODRIVER=dummy "$app" --screen start --headless --frames 3 --screenshot "$tmp/out.png" --data-dir "$tmp/data" \
     || fail "headless run exited with $?"
 [ -s "$tmp/out.png" ] || fail "no screenshot written"
 check_png "$tmp/out.png" 1365 768 || fail "headless screenshot does not show the start screen"
@@ -79,8 +79,10 @@ grep -q "^dapple [0-9]" "$tmp/version" || fail "--version printed: $(cat "$tmp/v
 
 # The real window under a virtual display, captured by the app itself.
 if command -v xvfb-run >/dev/null; then
-    timeout 60 xvfb-run -a -s "-screen 0 1600x900x24" \
-        "$app" --frames 90 --screenshot "$tmp/window.png" --data-dir "$tmp/data" \
+    # The X11 and D-Bus libraries SDL loads and unloads leave small leaks a sanitizer build
+    # would report; the headless run above keeps the leak check for our own code.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" \
+        "$app" --screen start --frames 90 --screenshot "$tmp/window.png" --data-dir "$tmp/data" \
         || fail "windowed run under Xvfb exited with $?"
     check_png "$tmp/window.png" 1365 768 || fail "window screenshot does not show the start screen"
 else

@@ -336,3 +336,13 @@ TEST_F(Editor, APopUpThatForbidsPaintingStopsStrokes) {
     tap({0, 0});
     EXPECT_EQ(px(450, 130).a, 0);
 }
+
+TEST_F(Editor, AViewFittedIntoASmallWindowKeepsTheDabSizeOnScreen) {
+    tm->selectNewTool("Brush");
+    view->parent()->localScale = {0.5f, 0.5f, 1};
+    view->parent()->localPosition = {-40, 10, 0};
+    tap({-40 + 30 * 0.5f, 10});  // 30 canvas pixels right of the centre
+    EXPECT_EQ(painter->toApplyWidth, 90);  // brush 35: 45 screen units = 90 canvas pixels at half size
+    EXPECT_EQ(px(480, 130), (eng::Colour32{255, 0, 0, 255}));
+    EXPECT_EQ(px(480 + 40, 130).a, 0);
+}

@@ -222,6 +222,7 @@ struct StartScreenHeadless : ::testing::Test {
         dapple::AppSetup setup;
         setup.dataDir = dir.string();
         setup.readEnvironment = false;
+        setup.firstScreen = dapple::kStartScreen;
         auto made = dapple::AppContext::create(std::move(setup));
         ASSERT_TRUE(made.ok()) << made.error();
         app = std::move(*made);
@@ -293,10 +294,16 @@ TEST_F(StartScreenHeadless, LanguageButtonCyclesAndRelocalises) {
     auto* title = app->runtime().findNode("Tagline")->getComponent<Label>();
     auto& loc = app->localisation();
     const Vec2 at = UIRoot::find(app->runtime())->worldToScreen(button->position().xy());
+    auto post = [&](InputType type) {
+        InputEvent e;
+        e.type = type;
+        e.position = at;
+        app->runtime().postInput(e);
+    };
     auto click = [&] {
-        app->runtime().postInput({.type = InputType::PointerDown, .pointerId = 0, .position = at});
+        post(InputType::PointerDown);
         app->runFrames(1);
-        app->runtime().postInput({.type = InputType::PointerUp, .pointerId = 0, .position = at});
+        post(InputType::PointerUp);
         app->runFrames(2);
     };
     std::set<std::string> seen{label->text};

@@ -31,8 +31,8 @@ Task stepper(std::vector<std::string>* log, Runtime* rt) {
 }
 
 struct Fixture : ::testing::Test {
+    std::vector<std::string> log;  // outlives the runtime, whose teardown still logs
     Runtime rt{std::make_unique<ManualClock>(0.1)};
-    std::vector<std::string> log;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "http_fixture_server.h"
+#include "boot_fixture.h"
 #include "platform/debug.h"
 #include "platform/desktop.h"
 #include "platform/device.h"
@@ -21,125 +21,14 @@
 
 namespace {
 
-struct FakeSystem : eng::SystemServices {
-    bool connected = true, installed = true;
-    std::vector<std::string> opened;
-    std::vector<std::pair<int, int>> resolutions;
-    bool isConnected() override { return connected; }
-    bool IsCorvaneInstalled() override { return installed; }
-    eng::Status openURL(const std::string& url) override {
-        opened.push_back(url);
-        return {};
-    }
-    void setScreenResolution(int w, int h, bool) override { resolutions.emplace_back(w, h); }
-};
-
-const DappleTool::Date kNow = DappleTool::makeDate(2024, 5, 10, 12, 0, 0);
-
-std::string session(const std::string& issued, const std::string& refresh = "\"ref-1\"", int expiresIn = 3600,
-                    const std::string& locale = "en") {
-    return R"({"access_token":"acc-1","expires_in":)" + std::to_string(expiresIn) + R"(,"refresh_token":)" + refresh +
-           R"(,"airlineId":42,"locale":")" + locale + R"(","gameServer":"127.0.0.1","multiplier":7,)" +
-           R"("irlDateTime":{"date":")" + issued + R"(","timezone_type":3,"timezone":"UTC"}})";
-}
-
-std::string base64(const std::string& in) {
-    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
-        for (int k = 3; k >= 0; --k) out += t[(v >> (6 * k)) & 63];
-    }
-    if (i + 1 == in.size()) {
-        unsigned v = (unsigned char)in[i] << 16;
-        out += t[(v >> 18) & 63];
-        out += t[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == in.size()) {
-        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
-        out += t[(v >> 18) & 63];
-        out += t[(v >> 12) & 63];
-        out += t[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
-struct BootTest : ::testing::Test {
-    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
-    std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
-    std::shared_ptr<eng::Settings> store = std::make_shared<eng::Settings>();
-    std::shared_ptr<eng::Localisation> loc = std::make_shared<eng::Localisation>();
-    std::shared_ptr<eng::DeviceInfo> device = std::make_shared<eng::DeviceInfo>();
-    std::vector<std::string> lines;
-    int screen1Loads = 0;
-
-    void SetUp() override {
-        eng::HttpClient::install(rt);
-        rt.platform().set<eng::SystemServices>(system);
-        rt.platform().set<eng::Settings>(store);
-        rt.platform().set<eng::Localisation>(loc);
-        rt.platform().set<eng::DeviceInfo>(device);
-        device->systemLanguage = "English";
-        NewDeepLinkingManager::utcNow = [] { return kNow; };
-        NewDeepLinkingManager::IsConnectedToInternet = false;
-        NewDeepLinkingManager::_isCorvaneInstalled = false;
-        API_AP_Info::configure("http://127.0.0.1:1", "1_client", "secret");
-        eng::Debug::setEnabled(true);
-        eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
-        rt.registerScreen(0, [](eng::Runtime& r) {
-            r.createNode("DeepLinks")->addComponent<NewDeepLinkingManager>();
-            r.createNode("Prefs")->addComponent<PlayerprefsManager>();
-            r.createNode("Language")->addComponent<ApplocalizationManager>();
-            eng::Node* panel = r.createNode("BootPanel");
-            auto* boot = panel->addComponent<BootManager>();
-            boot->connectButton = panel->addChild("connectButton");
-            boot->disclaimer = panel->addChild("disclaimer");
-            boot->tips = panel->addChild("tips");
-            boot->startLoading = panel->addChild("startLoading");
-            eng::Node* popups = r.createNode("Popups");
-            auto* pm = popups->addComponent<PopupManager>();
-            pm->Corvane2NotInstalled = popups->addChild("Corvane2NotInstalled");
-            pm->Corvane2NotInstalled->setActive(false);
-        });
-        rt.registerScreen(1, [this](eng::Runtime& r) {
-            ++screen1Loads;
-            r.createNode("MainScreen");
-        });
-    }
-    void TearDown() override {
-        eng::Debug::resetSink();
-        NewDeepLinkingManager::utcNow = [] {
-            return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now());
-        };
-    }
-
-    NewDeepLinkingManager* manager() { return NewDeepLinkingManager::Instance; }
-    bool signInShown() {
-        auto* b = BootManager::Instance;
-        return b && b->connectButton->activeSelf() && b->tips->activeSelf() && b->disclaimer->activeSelf() &&
-               !b->startLoading->activeSelf();
-    }
-    // Loads screen 0 and runs until the start-up sequence has ended (and a pending screen is shown).
-    void boot(double wall = 10) {
-        rt.loadScreen(0);
-        rt.frame();
-        ASSERT_NE(manager(), nullptr);
-        ASSERT_TRUE(runFramesUntil(rt, [&] { return manager()->startupFinished(); }, wall));
-    }
-    void settle(const std::function<bool()>& until, double wall = 10) {
-        ASSERT_TRUE(runFramesUntil(rt, until, wall));
-        for (int i = 0; i < 3; ++i) rt.frame();
-    }
-    bool logged(const std::string& line) { return std::find(lines.begin(), lines.end(), "[info] " + line) != lines.end(); }
-};
+// The boot manager's decisions, through screen 0 as the app builds it.
+using BootTest = BootFixture;
 
 }  // namespace
 
 TEST_F(BootTest, NoConnectivityShowsSignInAndConnectStartsOffline) {
     system->connected = false;
-    store->SetString("authUser", session("2024-05-10 11:30:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 11:30:00.000000"));
     boot();
     rt.frame();
     EXPECT_EQ(rt.currentScreen(), 0);
@@ -154,9 +43,10 @@ TEST_F(BootTest, NoConnectivityShowsSignInAndConnectStartsOffline) {
 
 TEST_F(BootTest, GameMissingOpensThePopupAndRemovesTheSession) {
     system->installed = false;
-    store->SetString("authUser", session("2024-05-10 11:30:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 11:30:00.000000"));
     boot();
-    EXPECT_FALSE(store->HasKey("authUser"));
+    EXPECT_FALSE(PlayerprefsManager::Instance->HasAuthKey());
+    EXPECT_EQ(manager()->AuthenticatedUser, nullptr);
     EXPECT_TRUE(PopupManager::Instance->Corvane2NotInstalled->activeSelf());
     EXPECT_FALSE(manager()->IsCorvaneInstalled());
     EXPECT_TRUE(logged("is Corvane installed ? : No"));
@@ -174,8 +64,10 @@ TEST_F(BootTest, NothingStoredShowsSignInAndConnectOpensTheGame) {
 TEST_F(BootTest, ValidTokenGoesToScreenOneWithoutARequest) {
     FixtureServer auth([](const std::string&) { return FixtureReply{httpReply(500, "")}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
-    store->SetString("authUser", session("2024-05-10 11:00:01.000000"));  // 3599 s ago
+    const std::string stored = sessionText("2024-05-10 11:00:01.000000");  // 3599 s ago
+    store->SetString("authUser", stored);
     boot();
+    EXPECT_EQ(PlayerprefsManager::Instance->GetAuthKey(), stored);
     settle([&] { return rt.currentScreen() == 1; });
     EXPECT_TRUE(auth.requests().empty());
     EXPECT_TRUE(logged("Token is valid, load scene..."));
@@ -187,7 +79,7 @@ TEST_F(BootTest, ExpiredTokenRefreshesAndStoresTheAnswerVerbatim) {
                                R"("irlDateTime":{"date":"2024-05-10 11:59:58.000000"}})";
     FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, answer)}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
-    store->SetString("authUser", session("2024-05-10 10:59:59.000000"));  // 3601 s ago
+    store->SetString("authUser", sessionText("2024-05-10 10:59:59.000000"));  // 3601 s ago
     boot();
     settle([&] { return rt.currentScreen() == 1; });
     ASSERT_EQ(auth.requests().size(), 1u);
@@ -202,7 +94,7 @@ TEST_F(BootTest, ExpiredTokenRefreshesAndStoresTheAnswerVerbatim) {
 TEST_F(BootTest, RefreshRefusedRemovesTheSessionAndShowsSignIn) {
     FixtureServer auth([](const std::string&) { return FixtureReply{httpReply(400, R"({"error":"invalid_grant"})")}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
-    store->SetString("authUser", session("2024-05-10 09:00:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000"));
     boot();
     settle([&] { return logged("Refresh Token is invalid"); });
     EXPECT_FALSE(store->HasKey("authUser"));
@@ -214,7 +106,7 @@ TEST_F(BootTest, RefreshRefusedRemovesTheSessionAndShowsSignIn) {
 TEST_F(BootTest, NoRefreshTokenSendsNothing) {
     FixtureServer auth([](const std::string&) { return FixtureReply{httpReply(200, "{}")}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
-    store->SetString("authUser", session("2024-05-10 09:00:00.000000", "null"));
+    store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000", "null"));
     boot();
     for (int i = 0; i < 30; ++i) rt.frame();
     EXPECT_TRUE(auth.requests().empty());
@@ -224,7 +116,7 @@ TEST_F(BootTest, NoRefreshTokenSendsNothing) {
 
 TEST_F(BootTest, UnreachableAuthServerKeepsTheStoredSession) {
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(closedPort()), "1_client", "secret");
-    store->SetString("authUser", session("2024-05-10 09:00:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000"));
     boot();
     settle([&] { return logged("The authentication server could not be reached"); });
     EXPECT_TRUE(store->HasKey("authUser"));
@@ -232,10 +124,10 @@ TEST_F(BootTest, UnreachableAuthServerKeepsTheStoredSession) {
 }
 
 TEST_F(BootTest, RefreshedTokenThatIsAlreadyExpiredDoesNotLoop) {
-    const std::string stale = session("2024-05-10 08:00:00.000000", "\"ref-2\"");
+    const std::string stale = sessionText("2024-05-10 08:00:00.000000", "\"ref-2\"");
     FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, stale)}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
-    store->SetString("authUser", session("2024-05-10 09:00:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000"));
     boot();
     settle([&] { return signInShown() && !auth.requests().empty(); });
     for (int i = 0; i < 60; ++i) rt.frame();
@@ -244,7 +136,7 @@ TEST_F(BootTest, RefreshedTokenThatIsAlreadyExpiredDoesNotLoop) {
 }
 
 TEST_F(BootTest, SignOutShowsScreenZeroWithoutRestartAndTheNextStartUpConsumesTheMarker) {
-    store->SetString("authUser", session("2024-05-10 11:30:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 11:30:00.000000"));
     boot();
     settle([&] { return rt.currentScreen() == 1; });
     auto* longLived = manager();
@@ -253,6 +145,7 @@ TEST_F(BootTest, SignOutShowsScreenZeroWithoutRestartAndTheNextStartUpConsumesTh
     rt.frame();
     EXPECT_EQ(rt.currentScreen(), 0);
     EXPECT_EQ(manager(), longLived);           // the second manager removed itself
+    EXPECT_TRUE(signInShown());                // the screen opens where the start-up ended
     EXPECT_FALSE(store->HasKey("authUser"));
     EXPECT_NE(rt.findNode("disconnected"), nullptr);
     for (int i = 0; i < 400; ++i) rt.frame();
@@ -260,7 +153,7 @@ TEST_F(BootTest, SignOutShowsScreenZeroWithoutRestartAndTheNextStartUpConsumesTh
     EXPECT_NE(rt.findNode("disconnected"), nullptr);
 
     // The main screen discards the manager: the next start-up runs, finds the marker, skips the wait.
-    store->SetString("authUser", session("2024-05-10 11:30:00.000000"));
+    store->SetString("authUser", sessionText("2024-05-10 11:30:00.000000"));
     NewDeepLinkingManager::Discard();
     rt.loadScreen(0);
     rt.frame();
@@ -277,13 +170,13 @@ TEST_F(BootTest, SignOutShowsScreenZeroWithoutRestartAndTheNextStartUpConsumesTh
 TEST_F(BootTest, DeepLinkOnScreenZeroSignsInAndOnScreenOneOnlyStores) {
     boot();
     ASSERT_TRUE(signInShown());
-    const std::string first = session("2024-05-10 11:59:00.000000");
+    const std::string first = sessionText("2024-05-10 11:59:00.000000");
     system->deepLinkActivated.invoke("dapple://loginInfos=" + base64(first));
     EXPECT_EQ(store->GetString("authUser"), first);
     settle([&] { return rt.currentScreen() == 1; });
     EXPECT_TRUE(NewDeepLinkingManager::IsConnectedToInternet);
 
-    const std::string second = session("2024-05-10 11:59:30.000000", "\"ref-9\"");
+    const std::string second = sessionText("2024-05-10 11:59:30.000000", "\"ref-9\"");
     system->deepLinkActivated.invoke("dapple://loginInfos=" + base64(second));
     for (int i = 0; i < 5; ++i) rt.frame();
     EXPECT_EQ(store->GetString("authUser"), second);
@@ -294,7 +187,7 @@ TEST_F(BootTest, DeepLinkOnScreenZeroSignsInAndOnScreenOneOnlyStores) {
 
 TEST_F(BootTest, BadDeepLinkPayloadIsRefusedWithoutLoggingIt) {
     boot();
-    const std::string kept = session("2024-05-10 11:59:00.000000");
+    const std::string kept = sessionText("2024-05-10 11:59:00.000000");
     store->SetString("authUser", kept);
     for (const std::string& payload : {std::string("not*base64!"), base64("this is not json"), base64("[1,2,3]")}) {
         lines.clear();
@@ -309,7 +202,7 @@ TEST_F(BootTest, BadDeepLinkPayloadIsRefusedWithoutLoggingIt) {
 }
 
 TEST_F(BootTest, LaunchUrlIsTakenAsADeepLink) {
-    system->launchURL = "dapple://loginInfos=" + base64(session("2024-05-10 11:59:00.000000"));
+    system->launchURL = "dapple://loginInfos=" + base64(sessionText("2024-05-10 11:59:00.000000"));
     boot();
     settle([&] { return rt.currentScreen() == 1; });
     EXPECT_TRUE(store->HasKey("authUser"));
@@ -334,7 +227,7 @@ TEST_F(BootTest, TokenValidityAtTheBoundary) {
     };
     for (const auto& c : cases) {
         m->AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(
-            *USER::AuthenticatedUser::fromJson(session(c.issued, "\"r\"", c.expiresIn)));
+            *USER::AuthenticatedUser::fromJson(sessionText(c.issued, "\"r\"", c.expiresIn)));
         EXPECT_EQ(m->CheckIfTokenIsValid(), c.valid) << c.issued << " " << c.expiresIn;
     }
     m->AuthenticatedUser.reset();
@@ -393,18 +286,20 @@ TEST_F(BootTest, LanguageFollowsTheSessionLocale) {
 }
 
 TEST_F(BootTest, LegalPagesFollowTheLocaleAndTermsAcceptanceIsStored) {
-    rt.loadScreen(0);
-    rt.frame();
-    auto* cgu = rt.createNode("Legal")->addComponent<CGUManager>();
-    cgu->legalPagesUrl = "https://legal.example";
-    const std::string en = "https://legal.example/eula_dapple_english.html";
     device->systemLanguage = "French";
-    EXPECT_EQ(cgu->PageFor(en), "https://legal.example/eula_dapple_french.html");
+    system->connected = false;
+    boot();
+    frames(2);
+    ASSERT_TRUE(signInShown());
+    auto* cgu = screen()->cgu;
+    click(screen()->termsLink->node());
+    EXPECT_EQ(system->opened.back(), "https://legal.example/eula_dapple_french.html");  // no session: the system's
     manager()->AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>();
     manager()->AuthenticatedUser->locale = "en";
-    EXPECT_EQ(cgu->PageFor(en), en);
+    click(screen()->privacyLink->node());
+    EXPECT_EQ(system->opened.back(), "https://legal.example/privacy-policy-english.html");
     manager()->AuthenticatedUser->locale = "fr";
-    cgu->ShowWebview("https://legal.example/privacy-policy-english.html");
+    click(screen()->privacyLink->node());
     EXPECT_EQ(system->opened.back(), "https://legal.example/privacy-policy-french.html");
     EXPECT_EQ(cgu->PageFor("https://elsewhere.example/eula_dapple_english.html"),
               "https://elsewhere.example/eula_dapple_english.html");
@@ -417,4 +312,37 @@ TEST_F(BootTest, LegalPagesFollowTheLocaleAndTermsAcceptanceIsStored) {
     cgu->DisclaimerDisplay();
     EXPECT_EQ(played, 1);
     EXPECT_EQ(store->GetInt("CGUv1"), 1);
+}
+
+// A deep link during the connectivity wait signs in at once; the end of the wait decides nothing more.
+TEST_F(BootTest, DeepLinkDuringTheWaitLoadsScreenOneOnce) {
+    rt.loadScreen(0);
+    frames(30);  // inside the 3-second wait
+    ASSERT_FALSE(manager()->startupFinished());
+    system->deepLinkActivated.invoke("dapple://loginInfos=" + base64(sessionText("2024-05-10 11:59:00.000000")));
+    frames(4 * 60);
+    EXPECT_TRUE(manager()->startupFinished());
+    EXPECT_EQ(rt.currentScreen(), 1);
+    EXPECT_EQ(screen1Loads, 1);
+}
+
+// A refusal that arrives after a deep link replaced the session must not remove the new one.
+TEST_F(BootTest, LateRefreshRefusalKeepsTheSessionOfADeepLink) {
+    FixtureServer auth([](const std::string&) {
+        FixtureReply r{httpReply(400, R"({"error":"invalid_grant"})")};
+        r.holdBack = true;
+        return r;
+    });
+    API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
+    store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000"));
+    boot();
+    settle([&] { return !auth.requests().empty(); });
+    const std::string fresh = sessionText("2024-05-10 11:59:00.000000", "\"ref-new\"");
+    system->deepLinkActivated.invoke("dapple://loginInfos=" + base64(fresh));
+    auth.release();
+    settle([&] { return logged("The refresh answer is for a session that was replaced"); });
+    EXPECT_EQ(store->GetString("authUser"), fresh);
+    EXPECT_EQ(manager()->AuthenticatedUser->refresh_token, std::optional<std::string>("ref-new"));
+    EXPECT_EQ(rt.currentScreen(), 1);
+    EXPECT_EQ(auth.requests().size(), 1u);
 }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -269,4 +270,41 @@ TEST(SingleInstanceSocket, LinksArriveAsActivationEventsInTheInputPhase) {
     }
     client.join();
     EXPECT_EQ(got, (std::vector<std::string>{"dapple://loginInfos=abc="}));
+}
+
+TEST(SingleInstanceSocket, PeersOfAnotherUserAreRefused) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir d;
+    const fs::path sock = d.path / "dapple" / "instance.sock";
+    auto inst = eng::SingleInstance::acquire(sock);
+    ASSERT_TRUE(inst.ok() && *inst);
+    // Open the folders up so that only the peer check stands in the way.
+    fs::permissions(d.path, fs::perms(0711));
+    fs::permissions(sock.parent_path(), fs::perms(0711));
+    fs::permissions(sock, fs::perms(0666));
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, sock.c_str());
+    const char link[] = "dapple://loginInfos=e30=";
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(4);
+        (void)::send(fd, link, sizeof link - 1, MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char buf[16];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ::_exit(n > 0 && buf[0] == 'O' ? 1 : 0);  // anything but "OK" is a refusal
+    }
+    std::vector<std::string> links;
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+        (*inst)->poll([&](const std::string& l) { links.push_back(l); });
+        if (::waitpid(child, &status, WNOHANG) == child) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(links.empty());
 }

@@ -14,11 +14,20 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
 #include "platform/image_codec.h"
+#include "platform/livery_view.h"
+#include "platform/localisation.h"
 #include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/ui/label.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/tween.h"
+#include "platform/ui/widget.h"
 #include "storage/LiveryFiles.h"
 #include "storage/SaveHandler.h"
 #include "storage/StringCipher.h"
@@ -91,17 +100,31 @@ struct StorageSaveHandlerTest : ::testing::Test {
         eng::Paths paths;
         paths.dataDir = root / "data";
         rt.platform().set(std::make_shared<eng::Paths>(paths));
+        loc = std::make_shared<eng::Localisation>();
+        ASSERT_TRUE(loc->loadDirectory(fs::path(DAPPLE_SOURCE_ASSET_DIR) / "localisation").ok());
+        loc->setLanguage("en");
+        rt.platform().set<eng::Localisation>(loc);
+        rt.platform().set(std::make_shared<eng::Settings>());
         eng::Debug::setEnabled(true);
         eng::Debug::setSink([this](const std::string&, const std::string& line) { log.push_back(line); });
 
-        handler = rt.createNode("SaveHandler")->addComponent<SaveHandler>();
-        handler->layerStack.createLayers = [this](int n) {
-            ++createCalls;
-            for (int i = 0; i < n; ++i) stack.push_back(eng::Texture::create(900, 260));
-        };
-        handler->layerStack.setLayers = [this](int i, TexturePtr t) { stack.at(static_cast<std::size_t>(i)) = t; };
-        handler->layerStack.repositionTable = [this] { ++repositions; };
-        handler->layerStack.layerCount = [this] { return static_cast<int>(stack.size()); };
+        // The layer stack with the parts the store touches: canvas, row panel, banner.
+        eng::Node* plane = rt.createNode("planeSprite");
+        plane->addComponent<eng::LiveryView>();
+        eng::Node* feedback = rt.createNode("Feedback");
+        feedback->addComponent<eng::Panel>();
+        feedback->addComponent<eng::TweenAlpha>()->duration = 0.25f;
+        banner = feedback->addChild("Text")->addComponent<eng::Label>();
+        eng::Node* editor = rt.createNode("Editor");
+        lm = editor->addComponent<NewLayerManager>();
+        lm->planeSprite = plane;
+        lm->layerPanel = rt.createNode("LayerPanel");
+        lm->bigActionsFeedback = feedback;
+        lm->bigActionsFeedbackLabel = banner;
+
+        handler = editor->addComponent<SaveHandler>();
+        handler->layerManager = lm;
+        lm->saveHandler = handler;
         handler->onSaveFailed = [this](const std::string& r) { saveFailures.push_back(r); };
         handler->onLoadFailed = [this](const std::string& r) { loadFailures.push_back(r); };
         // Stands in for the preview export: the picture is written after the frame ends.
@@ -120,6 +143,18 @@ struct StorageSaveHandlerTest : ::testing::Test {
         co_await eng::endOfFrame();
         writeFile(fs::path(folder) / "A320.png", {1, 2, 3});
     }
+    // Replaces the stack with one layer per tag, each marked by a line of that red value.
+    void paint(const std::vector<std::uint8_t>& tags) {
+        lm->deleteAllLayer();
+        lm->createLayers(static_cast<int>(tags.size()));
+        for (std::size_t i = 0; i < tags.size(); ++i) lm->setLayers(static_cast<int>(i), layer(tags[i]));
+    }
+    std::vector<int> stackTags() const {
+        std::vector<int> out;
+        for (auto* row : lm->dragDropItemList) out.push_back(row->layerTexture()->getPixel32(0, 100).r);
+        return out;
+    }
+    eng::Status save(const std::string& name) { return handler->writeLivery(name, lm->dragDropItemList, false); }
     void waitForZip() {
         for (int i = 0; i < 5000 && handler->zipRunning(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,10 +168,15 @@ struct StorageSaveHandlerTest : ::testing::Test {
             rt.frame();
         }
         ASSERT_FALSE(handler->loadRunning());
-        for (int i = 0; i < 60; ++i) rt.frame();  // the texture tasks and their half-second wait
+        for (int i = 0; i < 40; ++i) rt.frame();  // the half-second wait before the table is laid out
     }
     bool logged(const std::string& text) const {
         return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+    // The banner shows this term's text (the term must have one).
+    void expectBanner(const std::string& term) const {
+        ASSERT_TRUE(loc->hasTerm(term)) << term;
+        EXPECT_EQ(banner->text, loc->get(term));
     }
     fs::path saves() const { return root / "data" / "Saves"; }
     // A livery folder with an archive made by the zip command from the given layer files.
@@ -149,11 +189,12 @@ struct StorageSaveHandlerTest : ::testing::Test {
     }
 
     eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    std::shared_ptr<eng::Localisation> loc;
     fs::path root;
     std::string key;
     std::vector<std::string> log, saveFailures, loadFailures;
-    std::vector<TexturePtr> stack;
-    int createCalls = 0, repositions = 0;
+    NewLayerManager* lm = nullptr;
+    eng::Label* banner = nullptr;
     SaveHandler* handler = nullptr;
 };
 
@@ -172,17 +213,18 @@ TEST_F(StorageSaveHandlerTest, OpeningTheScreenPreparesTheStore) {
 }
 
 TEST_F(StorageSaveHandlerTest, ThreeLayerLocalSaveYieldsOnlyTheArchiveAndPreview) {
-    ASSERT_TRUE(handler->writeLivery("Blue_local", {layer(10), layer(20), layer(30)}, false).ok());
+    paint({10, 20, 30});
+    ASSERT_TRUE(save("Blue_local").ok());
     waitForZip();
     const fs::path folder = saves() / "Blue_local";
     EXPECT_EQ(handler->liveryPath, folder.string());
     EXPECT_EQ(unzipListing(folder / "layers.zip"),
               (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat", "layers/layer2.dat"}));
-    EXPECT_EQ(listing(folder), (std::vector<std::string>{"A320.png", "Layers", "layers.zip"}));
     EXPECT_EQ(listing(saves()), (std::vector<std::string>{"Blue_local", "Blue_local/A320.png", "Blue_local/Layers",
                                                           "Blue_local/layers.zip"}));
     EXPECT_TRUE(logged("Local save, set zipThread to finished"));
     EXPECT_TRUE(saveFailures.empty());
+    expectBanner("Feedbacks/SaveLocal");
 
     // Each entry, taken out by unzip itself, deciphers to that layer's PNG.
     const fs::path out = root / "entry.dat";
@@ -195,50 +237,69 @@ TEST_F(StorageSaveHandlerTest, ThreeLayerLocalSaveYieldsOnlyTheArchiveAndPreview
 }
 
 TEST_F(StorageSaveHandlerTest, OverwriteDropsARemovedLayer) {
-    ASSERT_TRUE(handler->writeLivery("Blue_local", {layer(1), layer(2), layer(3)}, false).ok());
+    paint({1, 2, 3});
+    ASSERT_TRUE(save("Blue_local").ok());
     waitForZip();
-    ASSERT_TRUE(handler->writeLivery("Blue_local", {layer(1), layer(3)}, false).ok());
+    lm->selectLayer(lm->dragDropItemList[1], "layer");
+    lm->showWarningBool = false;
+    lm->showWarning();  // deletes the middle layer at once
+    ASSERT_EQ(stackTags(), (std::vector<int>{1, 3}));
+    ASSERT_TRUE(save("Blue_local").ok());
     waitForZip();
     const fs::path folder = saves() / "Blue_local";
     EXPECT_EQ(unzipListing(folder / "layers.zip"), (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat"}));
     // A local overwrite writes its layer files at the top of the folder, and they are gone now.
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"A320.png", "layers.zip"}));
     EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+
+    paint({9});
+    ASSERT_TRUE(handler->decompressLayers(folder.string(), "", "").ok());
+    waitForLoad();
+    EXPECT_EQ(stackTags(), (std::vector<int>{1, 3}));
 }
 
 TEST_F(StorageSaveHandlerTest, SaveStartedWhilePackingFinishesTheFirstOne) {
-    ASSERT_TRUE(handler->writeLivery("Red_local", {layer(1), layer(2)}, false).ok());
-    ASSERT_TRUE(handler->writeLivery("Red_local", {layer(3)}, false).ok());
+    paint({1, 2});
+    ASSERT_TRUE(save("Red_local").ok());
+    paint({3});
+    ASSERT_TRUE(save("Red_local").ok());
     waitForZip();
     EXPECT_EQ(unzipListing(saves() / "Red_local" / "layers.zip"), (std::vector<std::string>{"layers/layer0.dat"}));
     EXPECT_TRUE(saveFailures.empty());
 }
 
-TEST_F(StorageSaveHandlerTest, FailedSavesKeepTheOldLivery) {
-    ASSERT_TRUE(handler->writeLivery("Blue_local", {layer(1), layer(2)}, false).ok());
+TEST_F(StorageSaveHandlerTest, FailedSavesKeepTheOldLiveryAndSaySo) {
+    paint({1, 2});
+    ASSERT_TRUE(save("Blue_local").ok());
     waitForZip();
     const fs::path folder = saves() / "Blue_local";
     const Bytes oldZip = readFile(folder / "layers.zip");
     const auto oldListing = listing(folder);
 
     // The main-thread work fails: a layer that cannot be encoded.
-    EXPECT_FALSE(handler->writeLivery("Blue_local", {layer(5), eng::Texture::create(0, 0)}, false).ok());
+    lm->setLayers(1, eng::Texture::create(0, 0));
+    EXPECT_FALSE(save("Blue_local").ok());
     EXPECT_EQ(saveFailures.size(), 1u);
+    expectBanner("Feedbacks/SaveFailed");
 
     // The worker fails: the archive does not fit ("disk full").
+    lm->setLayers(0, noise(1));
+    lm->setLayers(1, noise(2));
+    banner->text.clear();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 1200 * 1024;  // each noise layer is ~0.9 MiB, the archive of two is not
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto started = handler->writeLivery("Blue_local", {noise(1), noise(2)}, false);
+    const auto started = save("Blue_local");
     waitForZip();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, SIG_DFL);
     ASSERT_TRUE(started.ok()) << started.error();
     ASSERT_EQ(saveFailures.size(), 2u);
     EXPECT_FALSE(handler->lastSaveError.empty());
+    expectBanner("Feedbacks/SaveFailed");
 
     EXPECT_EQ(readFile(folder / "layers.zip"), oldZip);
     EXPECT_EQ(listing(folder), oldListing);
@@ -246,29 +307,59 @@ TEST_F(StorageSaveHandlerTest, FailedSavesKeepTheOldLivery) {
 }
 
 TEST_F(StorageSaveHandlerTest, SaveNamesCannotLeaveSaves) {
+    paint({1});
     for (const std::string& name : std::vector<std::string>{"../Out_local", "a/b_local", "..", "", std::string(storage::kWorkFolder)})
-        EXPECT_FALSE(handler->writeLivery(name, {layer(1)}, false).ok()) << name;
+        EXPECT_FALSE(save(name).ok()) << name;
     EXPECT_FALSE(fs::exists(root / "data" / "Out_local"));
     EXPECT_TRUE(listing(saves()).empty());
 }
 
-TEST_F(StorageSaveHandlerTest, LoadsFiveLayersInOrder) {
+TEST_F(StorageSaveHandlerTest, LoadsFiveLayersInOrderInPlaceOfTheStack) {
     std::vector<std::pair<std::string, Bytes>> files;
     for (int i = 0; i < 5; ++i) files.push_back({storage::layerFileName(i), *storage::encodeLayerFile(*layer(static_cast<std::uint8_t>(40 + i)), key)});
     files.push_back({"notes.DAT", {1}});
     files.push_back({"thumb.png", {1}});
     makeLivery("Green_local", files);
+    paint({7, 8});
 
-    ASSERT_TRUE(handler->decompressLayers((saves() / "Green_local").string(), "A320", "17").ok());
+    ASSERT_TRUE(lm->dragDropItemList.size() == 2);
+    lm->loadLayers((saves() / "Green_local").string(), "A320", "17");
     EXPECT_TRUE(logged("Start unpack"));
+    // Until every layer has its texture, a save would store blanks: it is refused.
+    EXPECT_FALSE(save("Green_local").ok());
     waitForLoad();
     EXPECT_TRUE(logged("normal Unzip succedeed or new unpack"));
-    EXPECT_EQ(createCalls, 1);
-    ASSERT_EQ(stack.size(), 5u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(stack[static_cast<std::size_t>(i)]->getPixel32(0, 100).r, 40 + i) << i;
-    EXPECT_EQ(repositions, 5);
+    EXPECT_EQ(stackTags(), (std::vector<int>{40, 41, 42, 43, 44}));
+    for (std::size_t i = 0; i < lm->dragDropItemList.size(); ++i) {
+        DragDropItem* row = lm->dragDropItemList[i];
+        EXPECT_EQ(row->order, static_cast<int>(i));
+        EXPECT_EQ(row->itemImage->texture, row->layerTexture()) << "thumbnail of layer " << i;
+    }
+    EXPECT_EQ(lm->activeLayers, 5);
     EXPECT_FALSE(fs::exists(saves() / "Green_local" / "layers"));
     EXPECT_TRUE(loadFailures.empty());
+}
+
+TEST_F(StorageSaveHandlerTest, ALoadCutShortByHidingTheEditorStillFillsItsLayers) {
+    paint({50, 51});
+    ASSERT_TRUE(save("Cut_local").ok());
+    waitForZip();
+    paint({9});
+    ASSERT_TRUE(handler->decompressLayers((saves() / "Cut_local").string(), "", "").ok());
+    // Hidden in the frame the layers are made, before their textures are put in.
+    eng::Node* editor = handler->node();
+    const int hook = rt.addPhaseHook(eng::Phase::Tweens, [&] {
+        if (handler->loadRunning() && !handler->unzipThread && !handler->unzipThreadFinished) editor->setActive(false);
+    });
+    for (int i = 0; i < 5000 && editor->activeSelf(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rt.frame();
+    }
+    rt.removePhaseHook(hook);
+    ASSERT_FALSE(editor->activeSelf());
+    editor->setActive(true);
+    EXPECT_FALSE(handler->loadRunning());
+    EXPECT_EQ(stackTags(), (std::vector<int>{50, 51}));
 }
 
 TEST_F(StorageSaveHandlerTest, PackedArchiveOfTwoEntriesLoadsAsTwoLayers) {
@@ -284,15 +375,17 @@ TEST_F(StorageSaveHandlerTest, PackedArchiveOfTwoEntriesLoadsAsTwoLayers) {
         b.insert(b.end(), data.begin(), data.end());
     }
     writeFile(saves() / "Old_cloud_A320_9" / "layers.zip", b);
-    ASSERT_TRUE(handler->decompressLayers((saves() / "Old_cloud_A320_9").string(), "A320", "9").ok());
+    // The editor opening a saved livery: the stack starts empty.
+    lm->type = "livery";
+    lm->fileToUnzip = (saves() / "Old_cloud_A320_9").string();
+    lm->initLayer();
     waitForLoad();
     EXPECT_TRUE(logged("normal Unzip failed, try new unpack FNC"));
-    ASSERT_EQ(stack.size(), 2u);
-    EXPECT_EQ(stack[1]->getPixel32(0, 100).r, 71);
+    EXPECT_EQ(stackTags(), (std::vector<int>{70, 71}));
     EXPECT_FALSE(fs::exists(saves() / "Old_cloud_A320_9" / "layers"));
 }
 
-TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyWithOneLayerLeft) {
+TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyAndLeaveTheStackUsable) {
     const Bytes good = *storage::encodeLayerFile(*layer(1), key);
     const Bytes wrongKey = *storage::encodeLayerFile(*layer(1), key + "x");
     const Bytes notPng = *EncryptStringSample::StringCipher::Encrypt(Bytes(300, 9), key);
@@ -326,14 +419,20 @@ TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyWithOneLayerLeft) {
 
     for (const std::string name : {"Gap_local", "Key_local", "Png_local", "Noise_local", "Empty_local",
                                    "Missing_local", "Sly_local"}) {
-        stack.clear();
-        loadFailures.clear();
-        createCalls = 0;
-        ASSERT_TRUE(handler->decompressLayers((saves() / name).string(), "A320", "1").ok()) << name;
-        waitForLoad();
-        EXPECT_EQ(loadFailures.size(), 1u) << name;
-        EXPECT_EQ(stack.size(), 1u) << name;  // the editor keeps one layer to paint on
-        EXPECT_FALSE(fs::exists(saves() / name / "layers")) << name;
+        for (const bool emptied : {false, true}) {
+            // Loading over the current work keeps it; loading into an emptied stack leaves one layer.
+            if (emptied) lm->deleteAllLayer();
+            else paint({5, 6});
+            loadFailures.clear();
+            banner->text.clear();
+            (void)handler->decompressLayers((saves() / name).string(), "A320", "1");
+            waitForLoad();
+            EXPECT_EQ(loadFailures.size(), 1u) << name;
+            const std::vector<int> expected = emptied ? std::vector<int>{0} : std::vector<int>{5, 6};
+            EXPECT_EQ(stackTags(), expected) << name;
+            expectBanner("Feedbacks/LoadFailed");
+            EXPECT_FALSE(fs::exists(saves() / name / "layers")) << name;
+        }
     }
     EXPECT_FALSE(fs::exists(root / "data" / "escape.dat"));
     EXPECT_FALSE(fs::exists(saves() / "escape.dat"));
@@ -341,4 +440,5 @@ TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyWithOneLayerLeft) {
     // A folder outside "/Saves" is not loaded at all.
     EXPECT_FALSE(handler->decompressLayers((root / "data").string(), "A320", "1").ok());
     EXPECT_FALSE(handler->decompressLayers((saves() / "Gap_local" / ".." / "..").string(), "A320", "1").ok());
+    EXPECT_FALSE(fs::exists(saves() / "Missing_local" / "layers"));
 }

@@ -1,5 +1,7 @@
 #include "sprite.h"
 
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +15,16 @@
 namespace eng {
 
 // ---- Atlas ----
+
+namespace {
+
+bool fitsInt(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX);
+    const auto i = v.get<std::int64_t>();
+    return i >= INT_MIN && i <= INT_MAX;
+}
+
+}  // namespace
 
 const AtlasSprite* Atlas::find(const std::string& name) const {
     auto it = sprites.find(name);
@@ -37,13 +49,14 @@ Result<std::shared_ptr<Atlas>> Atlas::parse(const std::string& jsonText, Texture
     for (auto& [name, v] : it->items()) {
         auto num = [&](const char* k) -> std::optional<int> {
             auto f = v.find(k);
-            if (f == v.end() || !f->is_number_integer()) return std::nullopt;
+            // Out-of-range numbers would wrap to some other, valid-looking value.
+            if (f == v.end() || !f->is_number_integer() || !fitsInt(*f)) return std::nullopt;
             return f->get<int>();
         };
         if (!v.is_object()) return Error{"atlas sprite \"" + name + "\" is not an object"};
         auto x = num("x"), y = num("y"), w = num("w"), h = num("h");
         if (!x || !y || !w || !h) return Error{"atlas sprite \"" + name + "\" needs integer x, y, w and h"};
-        if (*x < 0 || *y < 0 || *w <= 0 || *h <= 0 || *x + *w > tw || *y + *h > th)
+        if (*x < 0 || *y < 0 || *w <= 0 || *h <= 0 || *w > tw - *x || *h > th - *y)
             return Error{"atlas sprite \"" + name + "\" lies outside the atlas image"};
         AtlasSprite s;
         s.name = name;
@@ -51,11 +64,11 @@ Result<std::shared_ptr<Atlas>> Atlas::parse(const std::string& jsonText, Texture
         if (auto b = v.find("border"); b != v.end()) {
             if (!b->is_array() || b->size() != 4) return Error{"atlas sprite \"" + name + "\" border needs 4 numbers"};
             for (int i = 0; i < 4; ++i) {
-                if (!(*b)[i].is_number_integer() || (*b)[i].get<int>() < 0)
+                if (!(*b)[i].is_number_integer() || !fitsInt((*b)[i]) || (*b)[i].get<int>() < 0)
                     return Error{"atlas sprite \"" + name + "\" border must be non-negative integers"};
                 s.border[i] = (*b)[i].get<int>();
             }
-            if (s.border[0] + s.border[2] > *w || s.border[1] + s.border[3] > *h)
+            if (s.border[0] > *w - s.border[2] || s.border[1] > *h - s.border[3])
                 return Error{"atlas sprite \"" + name + "\" border is larger than the sprite"};
         }
         atlas->sprites.emplace(name, std::move(s));

@@ -1,0 +1,202 @@
+// The editor's costs: one brush drag event against a plain layer copy, a frame of the editor with
+// ten painted layers at 1920 x 1080, and the memory of ten layers with a full undo ring.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "app/app.h"
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "canvas/UndoBehavior.h"
+#include "platform/livery_view.h"
+#include "platform/runtime.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/root.h"
+#include "screens/editor_screen.h"
+#include "tools/BrushSize.h"
+#include "tools/Painter.h"
+#include "tools/ToolManager.h"
+
+namespace {
+
+std::unique_ptr<dapple::AppContext> openEditor(int w, int h) {
+    dapple::AppSetup s;
+    s.registerScreens = false;
+    s.width = w;
+    s.height = h;
+    s.readEnvironment = false;
+    s.dataDir = "/tmp/dapple-editor-bench";
+    auto app = dapple::AppContext::create(std::move(s));
+    if (!app) {
+        std::fprintf(stderr, "editor_bench: %s\n", app.error().c_str());
+        std::exit(1);
+    }
+    buildEditorScreen((*app)->runtime());
+    (*app)->runFrames(60);  // the brush is selected after 0.5 s
+    return std::move(*app);
+}
+
+long rssKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            long v = 0;
+            in >> v;
+            return v;
+        }
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return 0;
+}
+
+// A drag event of the brush: `from` and `to` in canvas pixels.
+void dragEvent(EditorScreen& ed, eng::Vec2 canvasFrom, eng::Vec2 canvasTo) {
+    auto& rt = ed.runtime();
+    auto* cam = eng::UICamera::get(rt);
+    auto world = [&](eng::Vec2 c) { return ed.root->screenToWorld(ed.canvasPixelToScreen(c)); };
+    cam->lastWorldPosition = eng::Vec3(world(canvasFrom));
+    ed.painter->lastPos = ed.painter->touchPosition();
+    cam->lastWorldPosition = eng::Vec3(world(canvasTo));
+    ed.painter->Listener_OnDrag(ed.canvasArea, {});
+}
+
+void paintLayers(EditorScreen& ed, int layers) {
+    auto* lm = ed.layerManager;
+    while (lm->activeLayers < layers) lm->createItem("layer");
+    ed.runtime().frame();
+    for (int i = 0; i < layers; ++i) {
+        lm->selectLayer(lm->dragDropItemList[static_cast<size_t>(i)], "layer");
+        auto tex = lm->selectedTexture();
+        // A band per layer, like stripes of a livery.
+        for (int y = 20 + i * 22; y < 40 + i * 22 && y < tex->height(); ++y)
+            for (int x = 0; x < tex->width(); ++x) tex->setPixel32(x, y, {static_cast<std::uint8_t>(25 * i), 90, 200, 255});
+        tex->apply();
+    }
+}
+
+struct Shared {
+    std::unique_ptr<dapple::AppContext> app;
+    EditorScreen* ed = nullptr;
+};
+
+Shared& editorAt(int w, int h) {
+    static std::map<std::pair<int, int>, Shared> cache;
+    auto& s = cache[{w, h}];
+    if (!s.app) {
+        s.app = openEditor(w, h);
+        s.ed = EditorScreen::find(s.app->runtime());
+    }
+    return s;
+}
+
+void BM_BrushDragEvent70(benchmark::State& state) {
+    auto& s = editorAt(1365, 768);
+    EditorScreen& ed = *s.ed;
+    ed.brushSize->brushSize = 70;
+    ed.painter->Listener_OnDragStart(ed.canvasArea);  // stroke preparation: dab resized and tinted once
+    const float step = 7.f;                           // brush 70 / 10
+    bool flip = false;
+    int stamps = 0;
+    for (auto _ : state) {
+        const eng::Vec2 a{300, 130}, b{300 + 10.5f * step, 130};  // 10.5 steps: 10 dabs
+        if (flip) dragEvent(ed, a, b);
+        else dragEvent(ed, b, a);
+        flip = !flip;
+        stamps = ed.painter->lastStampCount();
+    }
+    state.counters["stamps"] = stamps;
+    state.counters["dab_px"] = ed.painter->toApplyWidth;
+}
+
+void BM_PlainLayerCopy(benchmark::State& state) {
+    auto tex = eng::Texture::create(900, 260);
+    std::vector<eng::Colour32> src(900 * 260, eng::Colour32{1, 2, 3, 255});
+    for (auto _ : state) {
+        std::copy(src.begin(), src.end(), tex->mutablePixels32().begin());
+        tex->apply();
+        benchmark::DoNotOptimize(tex->mutablePixels32().data());
+    }
+}
+
+void BM_EditorFrame10LayersIdle(benchmark::State& state) {
+    auto& s = editorAt(1920, 1080);
+    paintLayers(*s.ed, 10);
+    for (auto _ : state) s.app->runFrames(1);
+}
+
+// Painting on the layer given by the argument (0: bottom, 9: top) while the frame is drawn.
+void BM_EditorFrame10LayersPainting(benchmark::State& state) {
+    auto& s = editorAt(1920, 1080);
+    EditorScreen& ed = *s.ed;
+    paintLayers(ed, 10);
+    auto* lm = ed.layerManager;
+    lm->selectLayer(lm->dragDropItemList[static_cast<size_t>(state.range(0))], "layer");
+    ed.brushSize->brushSize = 35;
+    ed.painter->Listener_OnDragStart(ed.canvasArea);
+    float x = 100;
+    for (auto _ : state) {
+        dragEvent(ed, {x, 120}, {x + 8, 124});
+        x = x > 800 ? 100 : x + 8;
+        s.app->runFrames(1);
+    }
+}
+
+void BM_MemoryTenLayersFullUndoRing(benchmark::State& state) {
+    for (auto _ : state) {
+        const long before = rssKiB();
+        auto app = openEditor(1365, 768);
+        auto* ed = EditorScreen::find(app->runtime());
+        paintLayers(*ed, 10);
+        for (int i = 0; i < 11; ++i)
+            ed->undo->storeUndo(*ed->layerManager->selectedTexture(), ed->layerManager->selectedLayer);
+        app->runFrames(5);
+        const long after = rssKiB();
+        state.counters["rss_MiB"] = after / 1024.0;
+        state.counters["editor_MiB"] = (after - before) / 1024.0;
+    }
+}
+
+// Prints the drag event's ratio to the plain copy measured in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double drag = 0, copy = 0;
+        for (auto& [name, t] : times_) {
+            if (name.rfind("BM_BrushDragEvent70", 0) == 0) drag = t;
+            if (name.rfind("BM_PlainLayerCopy", 0) == 0) copy = t;
+        }
+        if (drag > 0 && copy > 0)
+            std::printf("drag event / plain 900x260 copy: %.2f (%.1f us vs %.1f us)\n", drag / copy, drag, copy);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+BENCHMARK(BM_MemoryTenLayersFullUndoRing)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrushDragEvent70)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLayerCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrame10LayersIdle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame10LayersPainting)->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,89 @@
+// Deep links into the app ("dapple://loginInfos=" + Base64 of a session record), as the system
+// hands them over. Only a link that carries a readable session may change the stored session, what
+// is stored must read back as that session, and the session's tokens never reach the log.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/debug.h"
+#include "platform/desktop.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "server/NewDeepLinkingManager.h"
+#include "server/ServerApi.h"
+#include "server/UserRecords.h"
+
+namespace {
+
+struct QuietSystem : eng::SystemServices {
+    bool isConnected() override { return true; }
+    bool IsCorvaneInstalled() override { return true; }
+    eng::Status openURL(const std::string&) override { return {}; }
+    void setScreenResolution(int, int, bool) override {}
+};
+
+struct World {
+    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    std::shared_ptr<QuietSystem> system = std::make_shared<QuietSystem>();
+    std::shared_ptr<eng::Settings> store = std::make_shared<eng::Settings>();
+    std::vector<std::string> lines;
+    NewDeepLinkingManager* manager = nullptr;
+
+    World() {
+        eng::Debug::setEnabled(true);
+        eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
+        rt.platform().set<eng::SystemServices>(system);
+        rt.platform().set<eng::Settings>(store);
+        // No screen is loaded, so a link is only taken in, never followed by a sign-in request.
+        manager = rt.createNode("DeepLinks")->addComponent<NewDeepLinkingManager>();
+    }
+};
+
+std::string base64(const std::uint8_t* p, std::size_t n) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < n; i += 3) {
+        const std::uint32_t v = std::uint32_t(p[i]) << 16 | (i + 1 < n ? std::uint32_t(p[i + 1]) << 8 : 0) |
+                                (i + 2 < n ? std::uint32_t(p[i + 2]) : 0);
+        out += abc[v >> 18 & 63];
+        out += abc[v >> 12 & 63];
+        out += i + 1 < n ? abc[v >> 6 & 63] : '=';
+        out += i + 2 < n ? abc[v & 63] : '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static World* world = new World();  // lives for the process: the manager is a singleton
+    World& w = *world;
+    w.store->DeleteAll();
+    w.manager->AuthenticatedUser.reset();
+    w.lines.clear();
+
+    // A leading NUL means "the rest is the session text": wrapped here, so the fuzzer reaches the
+    // record reader behind the Base64 layer. Anything else is the link as the system passes it.
+    const std::string url = size > 0 && data[0] == 0 ? "dapple://loginInfos=" + base64(data + 1, size - 1)
+                                                     : std::string(reinterpret_cast<const char*>(data), size);
+    w.system->deepLinkActivated(url);
+
+    if (!w.store->HasKey(ServerApi::AuthKey)) {
+        FUZZ_CHECK(!w.manager->AuthenticatedUser);
+        return 0;
+    }
+    const std::string stored = w.store->GetString(ServerApi::AuthKey);
+    auto session = USER::AuthenticatedUser::fromJson(stored);
+    FUZZ_CHECK(session.ok());
+    FUZZ_CHECK(w.manager->AuthenticatedUser);
+    FUZZ_CHECK(w.manager->AuthenticatedUser->toJson() == session->toJson());
+    FUZZ_CHECK(w.manager->_authenticationsInfos == stored);
+
+    for (const std::string& secret : {session->access_token, session->refresh_token.value_or("")}) {
+        if (secret.size() < 16) continue;
+        for (const auto& line : w.lines) FUZZ_CHECK(line.find(secret) == std::string::npos);
+    }
+    return 0;
+}

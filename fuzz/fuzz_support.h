@@ -1,0 +1,84 @@
+#pragma once
+// Small helpers shared by the fuzz targets: a failed property aborts (so both libFuzzer and the
+// replay driver report it), and readers that want a file get one in a private scratch folder.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] inline void fail(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: property failed: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+#define FUZZ_CHECK(cond) ((cond) ? (void)0 : ::fuzz::fail(#cond, __FILE__, __LINE__))
+
+// One scratch folder per process, emptied before each input.
+class Scratch {
+public:
+    static Scratch& get() {
+        static Scratch s;
+        return s;
+    }
+    // Empties the folder and returns it.
+    const fs::path& fresh() {
+        std::error_code ec;
+        for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code rm;
+            fs::remove_all(it->path(), rm);
+        }
+        return root_;
+    }
+    const fs::path& root() const { return root_; }
+
+private:
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "dapple-fuzz-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) fail("cannot create a scratch folder", __FILE__, __LINE__);
+        root_ = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root_;
+};
+
+inline void writeFile(const fs::path& file, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) fail("cannot write a scratch file", __FILE__, __LINE__);
+}
+
+inline std::vector<std::uint8_t> readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every entry below `root` (symlinks not followed), as paths relative to it.
+inline std::vector<fs::path> listTree(const fs::path& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(it->path().lexically_relative(root));
+    return out;
+}
+
+// Whether `p` lies inside `folder` (both lexical, `folder` absolute).
+inline bool isBelow(const fs::path& p, const fs::path& folder) {
+    const fs::path rel = p.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !rel.empty() && !rel.is_absolute() && *rel.begin() != "..";
+}
+
+}  // namespace fuzz

@@ -1,0 +1,49 @@
+// Reading the stored settings file. A bad file must be kept aside byte for byte (never lost), and
+// whatever was read must come back unchanged after a save and a fresh load.
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.h"
+#include "platform/debug.h"
+#include "platform/settings.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    eng::Debug::setSink([](const std::string&, const std::string&) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto& root = fuzz::Scratch::get().fresh();
+    const auto file = root / "prefs" / "settings.json";
+    fuzz::fs::create_directories(file.parent_path());
+    fuzz::writeFile(file, data, size);
+    const std::vector<std::uint8_t> input(data, data + size);
+
+    eng::Settings loaded(file);
+    if (!fuzz::fs::exists(file)) {
+        // Set aside, not dropped.
+        auto aside = file;
+        aside += ".bad";
+        FUZZ_CHECK(fuzz::readFile(aside) == input);
+        FUZZ_CHECK(!loaded.loadProblem().empty());
+        return 0;
+    }
+    FUZZ_CHECK(fuzz::readFile(file) == input);  // loading never rewrites the file
+
+    const auto doc = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);
+    FUZZ_CHECK(doc.is_object());
+    FUZZ_CHECK(loaded.Save());
+    FUZZ_CHECK((fuzz::fs::status(file).permissions() & fuzz::fs::perms::all) ==
+               (fuzz::fs::perms::owner_read | fuzz::fs::perms::owner_write));
+    eng::Settings reread(file);
+    FUZZ_CHECK(reread.loadProblem().empty());
+    for (const auto& [key, value] : doc.items()) {
+        FUZZ_CHECK(reread.HasKey(key) == loaded.HasKey(key));
+        FUZZ_CHECK(reread.GetString(key, "\x01") == loaded.GetString(key, "\x01"));
+        FUZZ_CHECK(reread.GetInt(key, -7) == loaded.GetInt(key, -7));
+        if (value.is_string()) FUZZ_CHECK(loaded.GetString(key) == value.get<std::string>());
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "server_setup.h"
+
+#include <memory>
+
+#include "API_AP_Info.h"
+#include "Debug.h"
+#include "platform/config.h"
+#include "platform/desktop.h"
+#include "platform/http.h"
+#include "platform/runtime.h"
+
+namespace {
+
+// The socket taken before the runtime exists, waiting for installServerServices.
+std::shared_ptr<eng::SingleInstance>& heldInstance() {
+    static std::shared_ptr<eng::SingleInstance> held;
+    return held;
+}
+
+}  // namespace
+
+std::filesystem::path defaultInstanceSocket() { return eng::SingleInstance::defaultSocketPath(); }
+
+int handOverIfRunning(const std::string& url, const std::filesystem::path& socketPath) {
+    auto acquired = eng::SingleInstance::acquire(socketPath);
+    if (!acquired) {
+        Debug::LogWarning("Single instance: " + acquired.error() + "; links from other processes will not arrive");
+        return -1;
+    }
+    if (*acquired) {
+        heldInstance() = std::shared_ptr<eng::SingleInstance>(std::move(*acquired));
+        return -1;
+    }
+    // Another Dapple listens. Without a link there is nothing to give it: a second window opens.
+    if (url.empty()) return -1;
+    if (auto s = eng::SingleInstance::handOver(socketPath, url); !s) {
+        Debug::LogWarning("The link could not be handed to the running Dapple (" + s.error() + "); opening it here");
+        return -1;
+    }
+    return 0;
+}
+
+void installServerServices(eng::Runtime& rt, const eng::Config& config, const std::string& launchUrl) {
+    auto& platform = rt.platform();
+    if (!platform.get<eng::HttpClient>()) eng::HttpClient::install(rt, eng::HttpClient::optionsFrom(config));
+    API_AP_Info::configure(config);
+
+    auto* system = platform.get<eng::SystemServices>();
+    if (!system) {
+        auto desktop = std::make_shared<eng::DesktopSystem>(config);
+        system = desktop.get();
+        platform.set<eng::SystemServices>(std::static_pointer_cast<eng::SystemServices>(desktop));
+    }
+    if (!launchUrl.empty()) system->launchURL = launchUrl;
+
+    if (auto held = std::move(heldInstance())) eng::SingleInstance::attach(rt, std::move(held));
+}

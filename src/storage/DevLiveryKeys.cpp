@@ -1,0 +1,69 @@
+#include "storage/DevLiveryKeys.h"
+
+#include "canvas/NewLayerManager.h"
+#include "platform/debug.h"
+#include "platform/runtime.h"
+#include "platform/ui/camera.h"
+#include "storage/SaveHandler.h"
+
+namespace {
+constexpr const char* kHandlerName = "storage.devLiveryKeys";
+}
+
+std::string DevLiveryKeys::folderName() { return std::string(quickSaveName) + "_local"; }
+
+void DevLiveryKeys::start() {
+    auto& cam = eng::UICamera::ensure(runtime());
+    cam.onKey.add(this, kHandlerName, [this](const std::string& key) { onKey(key); });
+    subscribed_ = true;
+}
+
+void DevLiveryKeys::onDestroy() {
+    if (!subscribed_) return;
+    if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, kHandlerName);
+    subscribed_ = false;
+}
+
+void DevLiveryKeys::onKey(const std::string& key) {
+    if (!isActiveAndEnabled()) return;
+    auto* cam = eng::UICamera::get(runtime());
+    if (!cam || !(cam->isKeyHeld("Left Ctrl") || cam->isKeyHeld("Right Ctrl"))) return;
+    if (key == "S" || key == "s") {
+        (void)quickSave();
+    } else if (key == "O" || key == "o") {
+        (void)quickLoad();
+    }
+}
+
+eng::Status DevLiveryKeys::quickSave() {
+    if (!layerManager || !saveHandler) return eng::Error{"no layer stack or save handler"};
+    eng::Debug::Log("Quick save");
+    // Failures are reported by the handler itself (banner and log).
+    return saveHandler->writeLivery(folderName(), layerManager->dragDropItemList, false);
+}
+
+eng::Status DevLiveryKeys::quickLoad() {
+    if (!layerManager || !saveHandler) return eng::Error{"no layer stack or save handler"};
+    eng::Debug::Log("Quick load");
+    const std::string folder = (saveHandler->savesDirectory() / folderName()).string();
+    if (saveHandler->loadRunning()) return eng::Error{"a livery is already being loaded"};
+    layerManager->loadLayers(folder, "", "");
+    return {};
+}
+
+DevLiveryKeys* addDevLiveryKeys(eng::Node* editorRoot) {
+    if (!editorRoot) return nullptr;
+    auto* lm = editorRoot->getComponentInChildren<NewLayerManager>(true);
+    if (!lm) return nullptr;
+    SaveHandler* sh = lm->saveHandler;
+    if (!sh) sh = editorRoot->getComponentInChildren<SaveHandler>(true);
+    if (!sh) sh = SaveHandler::Instance;
+    if (!sh) sh = editorRoot->addComponent<SaveHandler>();
+    if (!sh->layerManager) sh->layerManager = lm;
+    if (!lm->saveHandler) lm->saveHandler = sh;
+    auto* keys = editorRoot->getComponent<DevLiveryKeys>();
+    if (!keys) keys = editorRoot->addComponent<DevLiveryKeys>();
+    keys->layerManager = lm;
+    keys->saveHandler = sh;
+    return keys;
+}

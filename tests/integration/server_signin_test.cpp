@@ -1,0 +1,293 @@
+// Sign-in against devserver over TLS on an ephemeral loopback port: the stand-in game answers
+// "corvane2://dappleLogin" through a registered scheme handler and hands the session over the
+// single-instance socket.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/config.h"
+#include "platform/debug.h"
+#include "platform/desktop.h"
+#include "platform/http.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/ui/ui.h"
+#include "screens/boot_screen.h"
+#include "server/API_AP_Info.h"
+#include "server/API_Request.h"
+#include "server/ApiRecords.h"
+#include "server/BootPanel.h"
+#include "server/NewDeepLinkingManager.h"
+#include "server/ServerApi.h"
+#include "server/json_record.h"
+#include "server/server_setup.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDevserver = std::string(DAPPLE_BINARY_DIR) + "/devserver/devserver";
+
+// One devserver for the whole binary, with its own state and a private desktop environment.
+struct Devserver : ::testing::Environment {
+    static inline fs::path root, state, appConfig;
+    static inline std::string baseUrl, caFile, clientId, clientSecret;
+    static inline pid_t pid = 0;
+
+    void SetUp() override {
+        std::string t = (fs::temp_directory_path() / "dapple-signin-XXXXXX").string();
+        root = ::mkdtemp(t.data());
+        state = root / "state";
+        for (const char* d : {"home", "data", "config", "run", "state"}) fs::create_directories(root / d);
+        fs::permissions(root / "run", fs::perms(0700));
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (root / "none").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root / "none").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("BROWSER");
+        // xdg-open only consults scheme handlers when it believes a display is there.
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("DISPLAY", ":dapple-test", 1);
+
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        appConfig = root / "app-config.json";
+        std::vector<std::string> args = {kDevserver, "--port", "0", "--state", state.string(), "--app-config",
+                                         appConfig.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&pid, kDevserver.c_str(), &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        std::string text;
+        char buf[256];
+        while (text.find("ca-file ") == std::string::npos || text.back() != '\n') {
+            ssize_t n = ::read(out[0], buf, sizeof buf);
+            ASSERT_GT(n, 0) << "devserver did not start";
+            text.append(buf, static_cast<size_t>(n));
+        }
+        ::close(out[0]);
+        auto line = [&](const std::string& key) {
+            auto at = text.find(key);
+            return text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+        };
+        baseUrl = line("listening ");
+        caFile = line("ca-file ");
+        auto config = eng::Config::load(fs::path(DAPPLE_BINARY_DIR) / "assets" / "config.json", {}, false);
+        ASSERT_TRUE(config.ok()) << config.error();
+        clientId = config->string("server.clientId");
+        clientSecret = config->string("server.clientSecret");
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        fs::remove_all(root);
+    }
+};
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Devserver);
+
+std::string run(const std::vector<std::string>& argv) {
+    auto r = eng::runAndCapture(argv, 20);
+    return r ? *r : "";
+}
+
+std::string loginLink(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {kDevserver, "--login-link", "--state", Devserver::state.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::string link = run(argv);
+    while (!link.empty() && link.back() == '\n') link.pop_back();
+    return link;
+}
+
+std::string decodedSession(const std::string& link) {
+    auto text = DappleTool::Base64Decode(link.substr(std::string("dapple://loginInfos=").size()));
+    return text ? *text : "";
+}
+
+// The app's set-up against devserver: the configuration devserver wrote for it, the server
+// services installed from it, screen 0 as the app builds it.
+struct SignInTest : ::testing::Test {
+    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    eng::DesktopSystem* system = nullptr;
+    std::shared_ptr<eng::Settings> store = std::make_shared<eng::Settings>();
+    std::vector<std::string> lines;
+
+    void SetUp() override {
+        eng::Debug::setEnabled(true);
+        eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
+        auto config = eng::Config::load(fs::path(DAPPLE_BINARY_DIR) / "assets" / "config.json", {Devserver::appConfig},
+                                        false);
+        ASSERT_TRUE(config.ok()) << config.error();
+        rt.platform().set<eng::Config>(std::make_shared<eng::Config>(*config));
+        rt.platform().set<eng::Settings>(store);
+        ASSERT_EQ(handOverIfRunning("", eng::SingleInstance::defaultSocketPath()), -1);
+        installServerServices(rt, *config, "");
+        system = dynamic_cast<eng::DesktopSystem*>(rt.platform().get<eng::SystemServices>());
+        ASSERT_NE(system, nullptr);
+        ASSERT_EQ(API_AP_Info::AUTHENTIFICATION_URL, Devserver::baseUrl);
+        rt.registerScreen(0, buildBootScreen);
+        rt.registerScreen(1, [](eng::Runtime& r) { r.createNode("MainScreen")->addComponent<eng::Component>(); });
+    }
+    void TearDown() override {
+        NewDeepLinkingManager::Discard();
+        rt.frame();
+        eng::Debug::resetSink();
+    }
+
+    bool runUntil(const std::function<bool()>& done, double wall = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            rt.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // A press and release at a widget's centre, through the runtime's input.
+    void click(eng::Node* n) {
+        auto* w = n->getComponent<eng::Widget>();
+        const eng::Vec2 at = eng::UIRoot::of(n)->worldToScreen(w->worldCenter());
+        for (auto type : {eng::InputType::PointerDown, eng::InputType::PointerUp}) {
+            eng::InputEvent e;
+            e.type = type;
+            e.position = at;
+            e.buttonHeld = type == eng::InputType::PointerDown;
+            rt.postInput(e);
+            rt.frame();
+        }
+    }
+    // One API_Request on the main screen; returns the delivered response.
+    API_Response call(const std::string& url) {
+        std::optional<API_Response> got;
+        auto* context = rt.findNode("MainScreen")->getComponent<eng::Component>();
+        API_Request(eng::HttpRequest::Get(url), context,
+                    [&](const API_Response& r, const API_Request::Hashtable*) { got = r; });
+        EXPECT_TRUE(runUntil([&] { return got.has_value(); }));
+        return got.value_or(API_Response{});
+    }
+};
+
+}  // namespace
+
+TEST_F(SignInTest, TlsIsCheckedAgainstTheConfiguredCaOnly) {
+    eng::Runtime other{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    auto& plain = eng::HttpClient::install(other);  // system trust store only
+    auto untrusted = eng::HttpRequest::Get(Devserver::baseUrl + "/content/AircraftFullData/1/card.png");
+    plain.send(untrusted);
+    auto& trusted = *rt.platform().get<eng::HttpClient>();
+    auto ok = eng::HttpRequest::Get(Devserver::baseUrl + "/content/AircraftFullData/1/card.png");
+    trusted.send(ok);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!untrusted->isDone() || !ok->isDone()) && std::chrono::steady_clock::now() < end) {
+        other.frame();
+        rt.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(untrusted->transportFailed());
+    EXPECT_EQ(untrusted->body(), "");
+    EXPECT_TRUE(checkRequest::IsSuccess(*ok));
+    EXPECT_EQ(ok->body().substr(1, 3), "PNG");
+}
+
+TEST_F(SignInTest, ExpiredSessionIsRefreshedAtStartUpAndTheNewTokenIsAccepted) {
+    const std::string oldSession = decodedSession(loginLink({"--issued-ago", "7200"}));
+    auto old = USER::AuthenticatedUser::fromJson(oldSession);
+    ASSERT_TRUE(old.ok());
+    store->SetString("authUser", oldSession);
+    system->gameInstalledOverride = true;
+    rt.loadScreen(0);
+    ASSERT_TRUE(runUntil([&] { return rt.currentScreen() == 1; }));
+
+    auto fresh = USER::AuthenticatedUser::fromJson(store->GetString("authUser"));
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_NE(fresh->access_token, old->access_token);
+    EXPECT_EQ(NewDeepLinkingManager::Instance->AuthenticatedUser->access_token, fresh->access_token);
+    EXPECT_TRUE(NewDeepLinkingManager::Instance->CheckIfTokenIsValid());
+
+    API_Response withOld = call(ServerApi::gameServerUrl(*old, "/painter/data"));
+    EXPECT_EQ(withOld.state, API_Response::State::ERROR);
+    EXPECT_TRUE(withOld.isUnauthorized());
+    USER::AuthenticatedUser session = *old;
+    session.access_token = fresh->access_token;
+    API_Response data = call(ServerApi::gameServerUrl(session, "/painter/data"));
+    ASSERT_EQ(data.state, API_Response::State::OK) << data.responseCode;
+    auto limits = records::fromJson<DATAS::AP_JSON_DATA>(data.responseMessage);
+    ASSERT_TRUE(limits.ok());
+    EXPECT_GT(limits->painterData.templateCountMax, 0);
+
+    // The used refresh token is spent.
+    API_Response again = call(ServerApi::refreshTokenUrl(*old->refresh_token));
+    EXPECT_EQ(again.state, API_Response::State::ERROR);
+    EXPECT_EQ(again.responseCode, 400);
+}
+
+TEST_F(SignInTest, NewUserSignsInThroughTheStandInGameAndNoSecretIsLogged) {
+    // The stand-in game: devserver registers itself as the corvane2 handler and hands a fresh
+    // session to the running app.
+    ASSERT_TRUE(eng::runAndCapture({kDevserver, "--register-game-handler", "--state", Devserver::state.string()}).ok());
+    ASSERT_TRUE(system->IsCorvaneInstalled());
+
+    rt.loadScreen(0);
+    ASSERT_TRUE(runUntil([&] { return NewDeepLinkingManager::Instance && NewDeepLinkingManager::Instance->startupFinished(); }));
+    auto* screen = BootScreen::find(rt);
+    ASSERT_TRUE(screen && screen->connectButton->node()->activeInHierarchy());
+    rt.frame();
+    EXPECT_EQ(screen->connectLabel->term, "Boot/Connect/SignIn");
+    click(screen->connectButton->node());
+    ASSERT_TRUE(runUntil([&] { return rt.currentScreen() == 1; }));
+
+    const std::string sessionText = store->GetString("authUser");
+    auto session = USER::AuthenticatedUser::fromJson(sessionText);
+    ASSERT_TRUE(session.ok());
+    EXPECT_FALSE(session->access_token.empty());
+
+    API_Response models = call(ServerApi::gameServerUrl(*session, "/painter/model"));
+    ASSERT_EQ(models.state, API_Response::State::OK) << models.responseMessage;
+    auto list = records::fromJson<AircraftList>(models.responseMessage);
+    ASSERT_TRUE(list.ok());
+    ASSERT_FALSE(list->modelList.empty());
+    EXPECT_EQ(list->cloudFrontUrl, Devserver::baseUrl + "/content/");
+    auto card = eng::HttpRequest::Get(list->cloudFrontUrl + list->modelList[0].preview);
+    card->SetRequestHeader("Access-Control-Allow-Origin", list->cloudFrontUrl);
+    rt.platform().get<eng::HttpClient>()->send(card);
+    ASSERT_TRUE(runUntil([&] { return card->isDone(); }));
+    EXPECT_TRUE(checkRequest::IsSuccess(*card));
+
+    // A refresh on top, so the token endpoint's answer passes through the layer too.
+    API_Response refreshed = call(ServerApi::refreshTokenUrl(*session->refresh_token));
+    ASSERT_EQ(refreshed.state, API_Response::State::OK);
+    auto answer = USER::AuthenticatedUser::fromJson(refreshed.responseMessage);
+    ASSERT_TRUE(answer.ok());
+
+    const std::string payload = NewDeepLinkingManager::DeepLinkingParameter.substr(std::string("loginInfos=").size());
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& secret : {session->access_token, *session->refresh_token, answer->access_token,
+                                      *answer->refresh_token, Devserver::clientSecret, payload, sessionText}) {
+        ASSERT_FALSE(secret.empty());
+        for (const auto& l : lines) EXPECT_EQ(l.find(secret), std::string::npos) << l;
+    }
+}

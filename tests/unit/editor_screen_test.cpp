@@ -1,0 +1,108 @@
+// The editor screen as built for the app, driven headless through its controls.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "canvas/TextureInit.h"
+#include "canvas/UndoBehavior.h"
+#include "catalogue/AircraftToEdit.h"
+#include "platform/livery_view.h"
+#include "platform/runtime.h"
+#include "platform/ui/ui.h"
+#include "screens/editor_screen.h"
+#include "tools/ToolManager.h"
+
+namespace {
+
+class EditorScreenTest : public ::testing::Test {
+protected:
+    std::unique_ptr<dapple::AppContext> app;
+    EditorScreen* ed = nullptr;
+
+    void SetUp() override {
+        dapple::AppSetup s;
+        s.registerScreens = false;
+        s.readEnvironment = false;
+        s.dataDir = ::testing::TempDir() + "dapple-editor-screen";
+        auto made = dapple::AppContext::create(std::move(s));
+        ASSERT_TRUE(made.ok()) << made.error();
+        app = std::move(*made);
+        buildEditorScreen(app->runtime());
+        app->runFrames(60);
+        ed = EditorScreen::find(app->runtime());
+        ASSERT_NE(ed, nullptr);
+    }
+
+    eng::Vec2 screenOf(const char* path) {
+        eng::Node* n = app->runtime().findNode(path);
+        EXPECT_NE(n, nullptr) << path;
+        return n ? ed->root->worldToScreen(n->position().xy()) : eng::Vec2{};
+    }
+    void post(eng::InputType t, eng::Vec2 at, bool held) {
+        eng::InputEvent e;
+        e.type = t;
+        e.position = at;
+        e.buttonHeld = held;
+        app->runtime().postInput(e);
+        app->runFrames(1);
+    }
+    void click(eng::Vec2 at) {
+        post(eng::InputType::PointerDown, at, true);
+        post(eng::InputType::PointerUp, at, false);
+        app->runFrames(20);  // past the input pause
+    }
+};
+
+}  // namespace
+
+TEST_F(EditorScreenTest, OpensOnTheFirstAircraftAndPaintsAddsUndoesAndDeletes) {
+    NewLayerManager* lm = ed->layerManager;
+    ASSERT_NE(ed->aircraft->GetAircraftImage(), nullptr);
+    EXPECT_EQ(ed->toolManager->current(), "Brush");
+    ASSERT_EQ(lm->activeLayers, 1);
+    EXPECT_EQ(lm->selectedLayer->normalMat->texture(TextureInit::BlendTex), ed->aircraft->GetAircraftImage());
+    EXPECT_FALSE(ed->undo->buttonEnabled());
+
+    click(screenOf("UI Root/RightPanel/AddLayer"));
+    ASSERT_EQ(lm->activeLayers, 2);
+    EXPECT_NE(lm->maxLayersLabel->text.find("2 / 10"), std::string::npos);
+
+    const eng::Vec2 a = ed->canvasPixelToScreen({300, 130}), b = ed->canvasPixelToScreen({600, 130});
+    post(eng::InputType::PointerDown, a, true);
+    for (int i = 1; i <= 20; ++i) post(eng::InputType::PointerMove, a + (b - a) * (i / 20.f), true);
+    post(eng::InputType::PointerUp, b, false);
+    auto tex = lm->selectedTexture();
+    EXPECT_EQ(tex->getPixel32(450, 130), (eng::Colour32{255, 0, 0, 255}));
+    EXPECT_TRUE(ed->undo->buttonEnabled());
+
+    click(screenOf("UI Root/TopBar/UndoButton"));
+    EXPECT_EQ(tex->getPixel32(450, 130).a, 0);
+    EXPECT_NE(lm->bigActionsFeedbackLabel->text.find("/10"), std::string::npos);
+
+    click(screenOf("UI Root/RightPanel/DeleteLayer"));
+    eng::Node* popup = app->runtime().findNode("UI Root/WarningDelete");
+    ASSERT_TRUE(popup->activeSelf());
+    app->runFrames(30);  // the pop-up has grown to full size
+    click(screenOf("UI Root/WarningDelete/Card/YesButton"));
+    EXPECT_FALSE(popup->activeSelf());
+    EXPECT_EQ(lm->activeLayers, 1);
+}
+
+TEST_F(EditorScreenTest, LoadingTheScreenAgainStartsAFreshEditor) {
+    auto& rt = app->runtime();
+    ed->layerManager->createItem("layer");
+    rt.registerScreen(7, buildEditorScreen);
+    rt.loadScreen(7);
+    app->runFrames(40);
+    EditorScreen* fresh = EditorScreen::find(rt);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->layerManager->activeLayers, 1);
+    EXPECT_EQ(AircraftToEdit::instance, fresh->aircraft);
+    eng::InputEvent key;
+    key.type = eng::InputType::KeyDown;
+    key.key = "E";
+    rt.postInput(key);
+    app->runFrames(2);
+    EXPECT_EQ(fresh->toolManager->current(), "Eraser");
+}
