@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         // Exactly `size` bytes on the heap, so a read past the end trips the address sanitizer.
         std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
-        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
         std::fprintf(stderr, "running %s (%zu bytes)\n", file.c_str(), bytes.size());
         LLVMFuzzerTestOneInput(exact.get(), bytes.size());
     }

@@ -19,6 +19,7 @@
 #include "tools/DappleTool.h"
 #include "tools/Painter.h"
 #include "tools/PanelManager.h"
+#include "storage/DevLiveryKeys.h"
 #include "tools/ToolManager.h"
 #include "tools/ToolsUI.h"
 #include "tools/TopButtonState.h"
@@ -643,6 +644,8 @@ void buildEditorScreen(eng::Runtime& rt) {
 
     screen->layout();
     screen->wireKeys();
+    // Ctrl+S / Ctrl+O: quick save and load on the device until the save dialogs exist.
+    addDevLiveryKeys(editorNode);
     lm->type = "plane";
     lm->initLayer();
     tm->setStartTool("Brush");
