@@ -16,7 +16,9 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "platform/ui/sprite.h"
+#include "screens/boot_screen.h"
 #include "screens/editor_screen.h"
+#include "server/server_setup.h"
 #include "screens/start_screen.h"
 
 #ifndef DAPPLE_VERSION
@@ -129,8 +131,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 // ---------------------------------------------------------------------------------------------
 
 void AppContext::registerAppScreens(eng::Runtime& rt) {
-    // Until sign-in lands, the boot screen goes straight to the editor.
-    rt.registerScreen(kBootScreen, buildEditorScreen);
+    rt.registerScreen(kBootScreen, buildBootScreen);
     rt.registerScreen(kMainScreen, buildEditorScreen);
     rt.registerScreen(kStartScreen, buildStartScreen);
 }
@@ -209,7 +210,16 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     pf.set<eng::Renderer>(std::static_pointer_cast<eng::Renderer>(app->renderer_));
     auto system = std::make_shared<eng::DesktopSystem>(*app->config_);
     system->launchURL = setup.url;
+    if (SdlWindow* w = app->window_.get()) {
+        SDL_Window* handle = w->handle();
+        // The tablet list asks for another resolution; a desktop window takes it as its size.
+        system->onResolution = [handle](int width, int height, bool fullScreen) {
+            SDL_SetWindowFullscreen(handle, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            if (!fullScreen && width > 0 && height > 0) SDL_SetWindowSize(handle, width, height);
+        };
+    }
     pf.set<eng::SystemServices>(std::static_pointer_cast<eng::SystemServices>(system));
+    installServerServices(rt, *app->config_, setup.url);
 
     if (setup.registerScreens) {
         registerAppScreens(rt);
@@ -275,16 +285,8 @@ int runApp(const std::vector<std::string>& args) {
     }
 
     // One window per user: a link for a running Dapple is handed over and this process ends.
-    std::shared_ptr<eng::SingleInstance> instance;
-    if (!o.headless) {
-        const auto socket = eng::SingleInstance::defaultSocketPath();
-        auto acquired = eng::SingleInstance::acquire(socket);
-        if (acquired && !*acquired && !o.url.empty()) {
-            if (auto s = eng::SingleInstance::handOver(socket, o.url); s) return 0;
-            else eng::Debug::LogWarning("could not hand the link over: " + s.error());
-        }
-        if (acquired && *acquired) instance = std::move(*acquired);
-    }
+    if (!o.headless)
+        if (int rc = handOverIfRunning(o.url); rc >= 0) return rc;
 
     AppSetup setup;
     setup.dataDir = o.dataDir;
@@ -297,7 +299,6 @@ int runApp(const std::vector<std::string>& args) {
         std::cerr << "dapple: " << app.error() << "\n";
         return 1;
     }
-    if (instance) eng::SingleInstance::attach((*app)->runtime(), instance);
 
     if (o.headless) (*app)->runFrames(o.frames);
     else (*app)->runLoop(o.frames);

@@ -155,8 +155,9 @@ Result<TexturePtr> decodeJpeg(const Bytes& data) {
     try {
         std::vector<Colour32> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         // BOTTOMUP writes the last file row first, which is the texture's row order. Any warning
-        // (such as a truncated scan) counts as a failure: half a picture is not a picture.
-        const int flags = TJFLAG_BOTTOMUP | TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+        // (such as a truncated scan) counts as a failure: half a picture is not a picture. Stopping
+        // at the first one keeps a tiny truncated file that claims a huge size from costing seconds.
+        const int flags = TJFLAG_BOTTOMUP | TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
         if (tjDecompress2(tj.get(), buf, len, reinterpret_cast<unsigned char*>(px.data()), w, 0, h, TJPF_RGBA, flags) != 0)
             return Error{std::string("JPEG data is corrupt or truncated: ") + tjGetErrorStr2(tj.get())};
         return Texture::create(w, h, std::move(px));
