@@ -48,6 +48,7 @@ std::string usageText() {
            "  --frames N             stop after N frames\n"
            "  --screenshot FILE.png  write what the window shows after the last frame\n"
            "  --screen NAME          first screen: boot (default), editor or start\n"
+           "  --register-url-handler make this dapple the handler of dapple:// links\n"
            "  --version              print the version and exit\n"
            "  --help                 print this help and exit\n";
 }
@@ -88,6 +89,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--version") {
             if (!noValue()) return fail("--version takes no value");
             o.version = true;
+        } else if (a == "--register-url-handler") {
+            if (!noValue()) return fail("--register-url-handler takes no value");
+            o.registerUrlHandler = true;
         } else if (a == "--headless") {
             if (!noValue()) return fail("--headless takes no value");
             o.headless = true;
@@ -281,6 +285,21 @@ int runApp(const std::vector<std::string>& args) {
     }
     if (o.version) {
         std::cout << versionText();
+        return 0;
+    }
+
+    if (o.registerUrlHandler) {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            std::cerr << "dapple: cannot find this program's path: " << ec.message() << "\n";
+            return 1;
+        }
+        if (auto s = eng::registerUrlHandler(self); !s) {
+            std::cerr << "dapple: " << s.error() << "\n";
+            return 1;
+        }
+        std::cout << "dapple:// links now open " << self.string() << "\n";
         return 0;
     }
 

@@ -40,6 +40,7 @@ struct CommandLine {
     std::string screenshot;  // --screenshot: PNG of the last frame
     int screen = kBootScreen;  // --screen: the first screen shown
     bool version = false, help = false;
+    bool registerUrlHandler = false;  // --register-url-handler
 };
 
 struct ParsedCommandLine {

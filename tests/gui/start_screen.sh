@@ -77,6 +77,12 @@ grep -q -- "--bogus" "$tmp/err" || fail "--bogus: the message does not name the 
 grep -q "^dapple [0-9]" "$tmp/version" || fail "--version printed: $(cat "$tmp/version")"
 "$app" --help | grep -q -- "--screenshot" || fail "--help does not list the options"
 
+# The dapple:// handler goes into the user's own desktop folders.
+env HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/share" XDG_CONFIG_HOME="$tmp/home/config" \
+    "$app" --register-url-handler >/dev/null || fail "--register-url-handler exited with $?"
+grep -q "^MimeType=x-scheme-handler/dapple;" "$tmp/home/share/applications/dapple.desktop" \
+    || fail "no desktop entry for dapple:// links"
+
 # The real window under a virtual display, captured by the app itself.
 if command -v xvfb-run >/dev/null; then
     # The X11 and D-Bus libraries SDL loads and unloads leave small leaks a sanitizer build
