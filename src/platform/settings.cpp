@@ -121,7 +121,7 @@ bool Settings::Save() {
         }
     }
     // Values may hold session tokens: only the path and the reason are ever logged.
-    auto s = writeFileAtomic(file_, doc.dump(2) + "\n", fs::perms(0600));
+    auto s = writeFileAtomic(file_, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", fs::perms(0600));
     if (!s) {
         Debug::LogWarning("Settings: " + s.error());
         return false;

@@ -160,3 +160,15 @@ TEST(SettingsMemory, InMemorySettingsWorkWithoutAFile) {
     s.DeleteKey("n");
     EXPECT_FALSE(s.HasKey("n"));
 }
+
+TEST_F(SettingsTest, TextThatIsNotUtf8IsStoredWithReplacementsInsteadOfFailing) {
+    {
+        Settings s(file);
+        s.SetString("name", std::string("ok\xff\xfe", 4));
+        s.SetInt("after", 3);
+    }
+    Settings s(file);
+    EXPECT_TRUE(s.loadProblem().empty()) << s.loadProblem();
+    EXPECT_EQ(s.GetInt("after"), 3);
+    EXPECT_EQ(s.GetString("name").rfind("ok", 0), 0u);
+}
