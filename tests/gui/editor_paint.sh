@@ -18,6 +18,7 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR="$tmp/run"  # the single-instance socket stays private to this test
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
+unset SDL_VIDEODRIVER  # a real X window, even when the test runner asks for the dummy driver
 
 display=""
 for d in $(seq 91 160); do
@@ -75,7 +76,10 @@ undo() {
 run() {
     local name=$1
     shift
-    "$app" --screen editor --data-dir "$tmp/$name" --frames 600 --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 &
+    # GL drivers that SDL loads and unloads for a real window leave leaks a sanitizer build would
+    # report from unknown modules; the unit tests keep the leak check for our own code.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        "$app" --screen editor --data-dir "$tmp/$name" --frames 600 --screenshot "$tmp/$name.png" >"$tmp/$name.log" 2>&1 &
     local pid=$!
     local wid=""
     for _ in $(seq 200); do

@@ -87,7 +87,7 @@ grep -q "^MimeType=x-scheme-handler/dapple;" "$tmp/home/share/applications/dappl
 if command -v xvfb-run >/dev/null; then
     # The X11 and D-Bus libraries SDL loads and unloads leave small leaks a sanitizer build
     # would report; the headless run above keeps the leak check for our own code.
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" \
+    env -u SDL_VIDEODRIVER ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" \
         "$app" --screen start --frames 90 --screenshot "$tmp/window.png" --data-dir "$tmp/data" \
         || fail "windowed run under Xvfb exited with $?"
     check_png "$tmp/window.png" 1365 768 || fail "window screenshot does not show the start screen"
