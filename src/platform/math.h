@@ -121,6 +121,20 @@ struct Rect {
     bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
 };
 
+// The axis-aligned bounds of a rectangle after a transform.
+inline Rect boundsOf(const Affine2& m, const Rect& r) {
+    const Vec2 c[4] = {m.point({r.x, r.y}), m.point({r.x + r.w, r.y}), m.point({r.x + r.w, r.y + r.h}),
+                       m.point({r.x, r.y + r.h})};
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const auto& v : c) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 struct RectInt {
     int x = 0, y = 0, w = 0, h = 0;
     constexpr bool operator==(const RectInt&) const = default;

@@ -20,19 +20,15 @@
 #define DAPPLE_VERSION "0"
 #endif
 
+#include "screens/theme.h"
+
 namespace {
 
-eng::Colour rgb(int r, int g, int b, int a = 255) { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
-
-const eng::Colour kBlue = rgb(54, 165, 235);
-const eng::Colour kHover = rgb(104, 192, 246);
-const eng::Colour kPressed = rgb(25, 74, 105);
+using namespace theme;
 const eng::Colour kSecondary = rgb(52, 78, 102);
 const eng::Colour kSecondaryHover = rgb(70, 100, 128);
-const eng::Colour kPanel = rgb(28, 48, 66);
 const eng::Colour kSoftText = rgb(170, 196, 216);
 const eng::Colour kSmallPrint = rgb(150, 174, 194);
-const eng::Colour kGreen = rgb(26, 219, 19);
 
 // Panel depths, back to front.
 constexpr int kBackdropDepth = -10, kContentDepth = 0, kPopupDepth = 40;

@@ -24,18 +24,13 @@
 #include "tools/ToolsUI.h"
 #include "tools/TopButtonState.h"
 
+#include "screens/theme.h"
+
 namespace {
 
-eng::Colour rgb(int r, int g, int b, int a = 255) { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
-
-const eng::Colour kBlue = rgb(54, 165, 235);
-const eng::Colour kHover = rgb(104, 192, 246);
-const eng::Colour kPressed = rgb(25, 74, 105);
-const eng::Colour kToggledOn = rgb(32, 104, 150);
+using namespace theme;
 const eng::Colour kDisabled = rgb(60, 82, 102);
-const eng::Colour kPanel = rgb(28, 48, 66);
 const eng::Colour kCanvas = rgb(206, 216, 226);
-const eng::Colour kGreen = rgb(26, 219, 19);
 
 // Panel depths of the screen's layers, back to front.
 constexpr int kCanvasDepth = 0, kPanelDepth = 10, kCursorDepth = 30, kPopupDepth = 40, kBlockDepth = 100;

@@ -15,19 +15,7 @@ bool UiOrder::operator<(const UiOrder& o) const {
 
 namespace {
 
-Rect worldBounds(const Node& n, const Rect& r) {
-    const Affine2 m = n.worldMatrix();
-    const Vec2 c[4] = {m.point({r.x, r.y}), m.point({r.x + r.w, r.y}), m.point({r.x + r.w, r.y + r.h}),
-                       m.point({r.x, r.y + r.h})};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (auto& v : c) {
-        x0 = std::min(x0, v.x);
-        x1 = std::max(x1, v.x);
-        y0 = std::min(y0, v.y);
-        y1 = std::max(y1, v.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
+Rect worldBounds(const Node& n, const Rect& r) { return boundsOf(n.worldMatrix(), r); }
 
 void walk(Node& n, UiContext ctx, int& index, const std::function<void(Node&, const UiContext&)>& visit) {
     if (!n.activeSelf() || n.destroyPending()) return;

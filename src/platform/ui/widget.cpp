@@ -63,18 +63,7 @@ std::optional<Rect> Panel::worldClipRect() const {
     for (const Node* n = node(); n; n = n->parent()) {
         auto* p = n->getComponent<Panel>();
         if (!p || !p->enabled() || !p->clipRect) continue;
-        const Rect& r = *p->clipRect;
-        const Affine2 m = n->worldMatrix();
-        const Vec2 c[4] = {m.point({r.x, r.y}), m.point({r.x + r.w, r.y}), m.point({r.x + r.w, r.y + r.h}),
-                           m.point({r.x, r.y + r.h})};
-        float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-        for (auto& v : c) {
-            x0 = std::min(x0, v.x);
-            x1 = std::max(x1, v.x);
-            y0 = std::min(y0, v.y);
-            y1 = std::max(y1, v.y);
-        }
-        const Rect world{x0, y0, x1 - x0, y1 - y0};
+        const Rect world = boundsOf(n->worldMatrix(), *p->clipRect);
         out = out ? intersect(*out, world) : world;
     }
     return out;

@@ -1,0 +1,19 @@
+#pragma once
+// The shared look of the screens: one set of colours so panels built apart still match.
+#include "platform/math.h"
+
+namespace theme {
+
+constexpr eng::Colour rgb(int r, int g, int b, int a = 255) {
+    return {r / 255.f, g / 255.f, b / 255.f, a / 255.f};
+}
+
+inline constexpr eng::Colour kBlue = rgb(54, 165, 235);        // buttons, normal
+inline constexpr eng::Colour kHover = rgb(104, 192, 246);
+inline constexpr eng::Colour kPressed = rgb(25, 74, 105);
+inline constexpr eng::Colour kToggledOn = rgb(32, 104, 150);
+inline constexpr eng::Colour kPanel = rgb(28, 48, 66);
+inline constexpr eng::Colour kBackdrop = rgb(18, 32, 46);
+inline constexpr eng::Colour kGreen = rgb(26, 219, 19);         // feedback
+
+}  // namespace theme
