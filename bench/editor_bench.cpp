@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/app.h"
 #include "canvas/DragDropItem.h"
@@ -28,7 +31,8 @@ std::unique_ptr<dapple::AppContext> openEditor(int w, int h) {
     s.width = w;
     s.height = h;
     s.readEnvironment = false;
-    s.dataDir = "/tmp/dapple-editor-bench";
+    // One folder per user and run: another user's leftover folder must not stop the bench.
+    s.dataDir = (std::filesystem::temp_directory_path() / ("dapple-editor-bench-" + std::to_string(getpid()))).string();
     auto app = dapple::AppContext::create(std::move(s));
     if (!app) {
         std::fprintf(stderr, "editor_bench: %s\n", app.error().c_str());

@@ -1,6 +1,9 @@
 // The editor screen as built for the app, driven headless through its controls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/app.h"
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
@@ -17,14 +20,18 @@ namespace {
 
 class EditorScreenTest : public ::testing::Test {
 protected:
+    std::filesystem::path dir;
     std::unique_ptr<dapple::AppContext> app;
     EditorScreen* ed = nullptr;
 
     void SetUp() override {
+        std::string tmpl = ::testing::TempDir() + "dapple-editor-screen-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
         dapple::AppSetup s;
         s.registerScreens = false;
         s.readEnvironment = false;
-        s.dataDir = ::testing::TempDir() + "dapple-editor-screen";
+        s.dataDir = dir.string();
         auto made = dapple::AppContext::create(std::move(s));
         ASSERT_TRUE(made.ok()) << made.error();
         app = std::move(*made);
@@ -32,6 +39,11 @@ protected:
         app->runFrames(60);
         ed = EditorScreen::find(app->runtime());
         ASSERT_NE(ed, nullptr);
+    }
+    void TearDown() override {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
 
     eng::Vec2 screenOf(const char* path) {
