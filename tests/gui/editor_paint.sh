@@ -4,6 +4,7 @@
 # the undo are compared on the canvas. Usage: editor_paint.sh path/to/dapple [build-dir]
 set -u
 app="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
     fail "Xvfb and xdotool are needed (scripts/bootstrap installs them)"
@@ -104,43 +105,11 @@ read -r ax ay <<<"$(px $(canvas 250 130))"
 read -r bx by <<<"$(px $(canvas 650 130))"
 read -r c0x c0y <<<"$(px $(canvas 0 260))"
 read -r c1x c1y <<<"$(px $(canvas 900 0))"
-python3 - "$tmp" "$ax" "$bx" "$ay" "$c0x" "$c0y" "$c1x" "$c1y" <<'EOF'
-import struct, sys, zlib
+PYTHONPATH="$here" python3 - "$tmp" "$ax" "$bx" "$ay" "$c0x" "$c0y" "$c1x" "$c1y" <<'EOF'
+import sys
+from pngpixels import load
 tmp = sys.argv[1]
 ax, bx, y, x0, y0, x1, y1 = map(int, sys.argv[2:])
-
-def load(path):
-    data = open(path, 'rb').read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n', f'{path}: not a PNG'
-    pos, idat = 8, b''
-    while pos < len(data):
-        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b'IHDR':
-            w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + n
-    assert depth == 8 and ctype in (2, 6), f'{path}: unexpected PNG format'
-    bpp = 4 if ctype == 6 else 3
-    raw, stride = zlib.decompress(idat), w * bpp
-    rows, prev = [], bytearray(stride)
-    for r in range(h):
-        f = raw[r * (stride + 1)]
-        line = bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return w, h, lambda x, yy: tuple(rows[yy][x * bpp:x * bpp + 3])
 
 (w, h, before), (_, _, painted), (_, _, undone) = (load(f'{tmp}/{n}.png') for n in ('before', 'painted', 'undone'))
 red = lambda c: c[0] > 140 and c[1] < 110 and c[2] < 110

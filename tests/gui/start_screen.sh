@@ -3,6 +3,7 @@
 # installed) the real window. Usage: start_screen.sh path/to/dapple [build-dir]
 set -u
 app="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export XDG_RUNTIME_DIR="$tmp/run"  # the single-instance socket stays private to this test
@@ -12,40 +13,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Reads a PNG with nothing but zlib and checks it looks like the start screen: the expected
 # size, the backdrop around the edges, and a picture (aircraft, text) in the middle.
 check_png() {
-    python3 - "$1" "$2" "$3" <<'EOF'
-import struct, sys, zlib
+    PYTHONPATH="$here" python3 - "$1" "$2" "$3" <<'EOF'
+import sys
+from pngpixels import load
 path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-data = open(path, 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
-pos, idat, w = 8, b'', None
-while pos < len(data):
-    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + n
+w, h, px = load(path)
 assert (w, h) == (want_w, want_h), f'size {w}x{h}, expected {want_w}x{want_h}'
-assert depth == 8 and ctype in (2, 6), f'unexpected PNG format {depth}/{ctype}'
-bpp = 4 if ctype == 6 else 3
-raw, stride = zlib.decompress(idat), w * bpp
-rows, prev = [], bytearray(stride)
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-px = lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
 backdrop = (18, 32, 46)
 corners = [px(2, 2), px(w - 3, 2), px(2, h - 3), px(w - 3, h - 3)]
 assert all(c == backdrop for c in corners), f'corners are not the backdrop: {corners}'
