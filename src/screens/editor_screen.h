@@ -61,6 +61,7 @@ private:
     void refreshLayerControls();
     void wireKeys();
     friend void buildEditorScreen(eng::Runtime& rt);
+    friend struct EditorBuild;
     eng::Vec2 laidOutFor_{0, 0};
     eng::Node* topBar_ = nullptr;
     eng::Node* leftPanel_ = nullptr;

@@ -1,0 +1,93 @@
+// The bottom strip: the colour swatches and the brush size on the left, the view tools on the right.
+#include "canvas/NewLayerManager.h"
+#include "screens/editor_build.h"
+#include "tools/BrushSize.h"
+#include "tools/Painter.h"
+#include "tools/ToolManager.h"
+
+using namespace editorui;
+
+void EditorBuild::bottomStrip() {
+    eng::Node* bottom = rootNode->addChild("BottomStrip");
+    bottom->addComponent<eng::Panel>()->depth = kPanelDepth;
+    screen->bottomStrip_ = bottom;
+    eng::Node* bLeft = bottom->addChild("Left");
+    eng::Node* bRight = bottom->addChild("Right");
+    brush(bLeft);
+    colours(bLeft);
+    viewTools(bRight);
+}
+
+void EditorBuild::colours(eng::Node* strip) {
+    auto* lm = screen->layerManager;
+    auto* painter = screen->painter;
+    auto* bs = screen->brushSize;
+    const eng::Colour swatches[] = {rgb(230, 38, 38),  rgb(250, 140, 20), rgb(250, 215, 40), rgb(40, 170, 70),
+                                    rgb(40, 120, 230), rgb(20, 40, 100),  rgb(255, 255, 255), rgb(20, 20, 24)};
+    for (int i = 0; i < 8; ++i) {
+        const eng::Colour c = swatches[i];
+        eng::Node* n = strip->addChild("Swatch" + std::to_string(i));
+        n->localPosition = {30.f + 44.f * i, 0, 0};
+        auto* s = n->addComponent<eng::Sprite>();
+        s->spriteName = "circle";
+        s->size = {40, 40};
+        s->colour = c;
+        s->depth = 2;
+        n->addComponent<eng::BoxCollider>();
+        auto* l = n->addComponent<eng::EventListener>();
+        l->onClick.add([lm, painter, bs, c] {
+            lm->setColor(c);
+            lm->setBrushAndFillIconColor(c);
+            if (bs->cursor) bs->cursor->colour = c;
+            if (painter->canPaint) painter->setColor(c);
+        });
+    }
+}
+
+void EditorBuild::brush(eng::Node* strip) {
+    auto* bs = screen->brushSize;
+    auto* painter = screen->painter;
+    auto* sizePreview = sprite(strip, "SizePreview", "circle", {35, 35}, {610, 0, 0}, 2, rgb(255, 0, 0));
+    label(strip, "SizeLabel", "Editor/Size", 14, {378, 0, 0}, 1, eng::TextAlign::Left);
+    auto* size = slider(strip, "BrushSizeSlider", {490, 0, 0}, 140, 1);
+    bs->cursor = sizePreview;
+    bs->brushSlider = size;
+    bs->lineSlider = size;
+    painter->brushSlider = size;
+    painter->eraserSlider = size;
+    size->setValueSilently(BrushSize::valueForSize(bs->brushSize));
+    size->onChange.add([bs, size](float v) { bs->changeBrushSize(v, size); });
+    screen->sizeSlider = size;
+}
+
+// The tool list: view tools, their highlight and the view reset.
+void EditorBuild::viewTools(eng::Node* strip) {
+    auto* tm = screen->toolManager;
+    eng::Node* list = strip->addChild("ToolList");
+    list->localPosition = {-215, 0, 0};
+    auto* listPanel = list->addComponent<eng::Panel>();
+    listPanel->clipRect = eng::Rect{-140, -kBottomHeight / 2, 340, kBottomHeight};
+    eng::Node* selectorFrame = list->addChild("SelectorFrame");
+    selectorFrame->localPosition = {-35, -225, 0};
+    eng::Node* selector =
+        sprite(selectorFrame, "ToolSelector", "frame", {64, 64}, {35, 306, 0}, 4, theme::kGreen, true)->node();
+    tm->toolSelector = selector;
+    tm->toolText = label(list, "ToolText", "", 13, {124, 0, 0}, 2, eng::TextAlign::Left);
+    tm->toolText->setText("TOOLNAME");
+    const char* viewToolNames[] = {"Move", "Rotate", "Zoom"};
+    const char* viewIcons[] = {"move", "rotate", "zoom"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = viewToolNames[i];
+        const eng::Vec3 at{-100.f + 62.f * i, 0, 0};
+        eng::Button* b = nullptr;
+        b = button(list, name, at, {52, 52}, viewIcons[i], nullptr);
+        b->onClick.add([tm, name, b, at] { tm->newSelectTool(name, b, at); });
+        tm->toolButtonList.push_back(b);
+        tm->toolInfoList.push_back({name, nullptr, nullptr, false});
+    }
+    eng::Node* resetPanel = list->addChild("ResetPanel");
+    resetPanel->localPosition = {86, 0, 0};
+    button(resetPanel, "ResetButton", {}, {52, 52}, "reset", [tm] { tm->reset(); });
+    resetPanel->setActive(false);
+    tm->resetPanel = resetPanel;
+}

@@ -1,0 +1,86 @@
+// The layer panel on the right: the rows, the layer count, the layer buttons and the opacity.
+#include <memory>
+
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "canvas/UndoBehavior.h"
+#include "screens/editor_build.h"
+
+using namespace editorui;
+
+void EditorBuild::layerPanel() {
+    auto* lm = screen->layerManager;
+    eng::Node* right = rootNode->addChild("RightPanel");
+    right->addComponent<eng::Panel>()->depth = kPanelDepth;
+    screen->rightPanel_ = right;
+    label(right, "Title", "Editor/Layers", 20, {-kRightWidth / 2 + 16, 292, 0}, 1, eng::TextAlign::Left);
+    eng::Node* rows = right->addChild("LayerList");
+    rows->localPosition = {0, 274, 0};
+    lm->layerPanel = rows;
+    eng::Node* highlight = rows->addChild("SelectionHighlight");
+    auto* bar = highlight->addComponent<eng::Widget>();
+    bar->fill = true;
+    bar->size = {5, DragDropItem::rowHeight - 8};
+    bar->colour = theme::kBlue;
+    highlight->setActive(false);
+    lm->selectionHighlight = highlight;
+
+    auto* count = label(right, "LayerCount", "", 15, {0, -200, 0}, 1);
+    lm->maxLayersLabel = count;
+    auto* pulse = count->node()->addComponent<eng::TweenScale>();
+    pulse->from = {1, 1, 1};
+    pulse->to = {1.3f, 1.3f, 1};
+    pulse->duration = 0.18f;
+    lm->maxLayersTween = pulse;
+    pulse->onFinished.add([lm, pulse] {
+        if (pulse->direction() > 0) lm->resetTween();  // a pulse: grow, then back
+    });
+
+    layerButtons(right);
+    opacity(right);
+    lm->onLayersChanged.add([s = screen] { s->refreshLayerControls(); });
+}
+
+void EditorBuild::layerButtons(eng::Node* right) {
+    auto* lm = screen->layerManager;
+    struct LayerButton {
+        const char* name;
+        const char* icon;
+        std::function<void()> act;
+        EditorScreen::Toggle* toggle;
+    };
+    const LayerButton buttons[] = {
+        {"AddLayer", "plus", [lm] { lm->createItem("layer"); }, nullptr},
+        {"DeleteLayer", "trash", [lm] { lm->showWarning(); }, nullptr},
+        {"LockPixels", "lockPixels", [lm] { lm->lockUnlockLayer("lockPixels"); }, &screen->lockPixels_},
+        {"LockLayer", "lockLayer", [lm] { lm->lockUnlockLayer("lockLayer"); }, &screen->lockLayer_},
+        {"ShowLayer", "eye", [lm] { lm->showHideLayer(); }, &screen->eye_},
+        {"ShowMask", "mask", [lm] { lm->showHideMask(); }, &screen->mask_},
+    };
+    for (int i = 0; i < 6; ++i) {
+        eng::Sprite* icon = nullptr;
+        auto* b = button(right, buttons[i].name, {-115.f + 46.f * i, -238, 0}, {44, 44}, buttons[i].icon,
+                         buttons[i].act, 2, &icon);
+        if (buttons[i].toggle) *buttons[i].toggle = {b, icon ? icon->node() : nullptr};
+        if (std::string(buttons[i].name) == "DeleteLayer") lm->deleteAnimator = b->node();
+    }
+}
+
+void EditorBuild::opacity(eng::Node* right) {
+    auto* lm = screen->layerManager;
+    auto* undo = screen->undo;
+    label(right, "OpacityLabel", "Editor/Opacity", 14, {-kRightWidth / 2 + 14, -282, 0}, 1, eng::TextAlign::Left);
+    auto* opacity = slider(right, "Opacity", {36, -282, 0}, 170, 1);
+    opacity->setValueSilently(1);
+    screen->opacitySlider = opacity;
+    // One undo step per opacity gesture, taken before its first change.
+    auto gesture = std::make_shared<bool>(false);
+    opacity->onChange.add([lm, undo, gesture](float v) {
+        if (!*gesture) {
+            *gesture = true;
+            if (auto tex = lm->selectedTexture()) undo->storeUndo(*tex, lm->selectedLayer);
+        }
+        lm->changeLayerOpacity(v);
+    });
+    opacity->onDragFinished.add([gesture] { *gesture = false; });
+}

@@ -1,0 +1,66 @@
+// The editor's pop-ups: the locked-layer warning, the delete confirmation and the input block.
+#include "canvas/NewLayerManager.h"
+#include "screens/editor_build.h"
+#include "tools/Painter.h"
+#include "tools/ToolManager.h"
+
+using namespace editorui;
+
+void EditorBuild::popups() {
+    eng::Node* locked = rootNode->addChild("WarningCantPaint");
+    locked->addComponent<eng::Panel>()->depth = kPopupDepth;
+    locked->localPosition = {0, 240, 0};
+    sprite(locked, "Background", "panel", {420, 56}, {}, 0, rgb(200, 70, 60), true);
+    sprite(locked, "Icon", "lockLayer", {28, 28}, {-180, 0, 0}, 1);
+    label(locked, "Text", "Popup/LayerLocked/Text", 16, {14, 0, 0}, 1);
+    popIn(locked, 0.2f);
+    locked->setActive(false);
+    screen->painter->warningCantPaint = locked;
+
+    deletePopup();
+
+    eng::Node* block = rootNode->addChild("BlockUI");
+    block->addComponent<eng::Panel>()->depth = kBlockDepth;
+    auto* blockArea = block->addComponent<eng::BoxCollider>();
+    blockArea->size = {100000, 100000};
+    blockArea->inputBlocker = true;
+    block->setActive(false);
+    screen->toolManager->blockUI = block;
+}
+
+void EditorBuild::deletePopup() {
+    auto* lm = screen->layerManager;
+    eng::Node* del = rootNode->addChild("WarningDelete");
+    del->addComponent<eng::Panel>()->depth = kPopupDepth;
+    screen->deletePopup_ = del;
+    auto* shade = fillRect(del, "Shade", {1365, 768}, {}, rgb(0, 0, 0, 140), 0);
+    shade->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    eng::Node* card = del->addChild("Card");
+    sprite(card, "Background", "panel", {440, 300}, {}, 1, rgb(36, 60, 82), true);
+    label(card, "Text", "Popup/DeleteLayer/Text", 22, {0, 110, 0}, 2);
+    eng::Node* preview = card->addChild("LayerPreview");
+    preview->localPosition = {0, 40, 0};
+    fillRect(preview, "Back", {236, 70}, {}, kCanvas, 2);
+    auto* layerWarning = preview->addChild("Image")->addComponent<eng::TextureView>();
+    layerWarning->size = {236, 68};
+    layerWarning->depth = 3;
+    lm->layerWarning = layerWarning;
+    eng::Node* tickRow = card->addChild("DontAsk");
+    tickRow->localPosition = {-150, -40, 0};
+    auto* tickBox = sprite(tickRow, "Box", "frame", {34, 34}, {}, 2, eng::Colour::white(), true);
+    tickBox->node()->addComponent<eng::BoxCollider>();
+    tickBox->node()->addComponent<eng::EventListener>()->onClick.add([lm] { lm->checkWarning(); });
+    eng::Node* tick = sprite(tickRow, "Tick", "tick", {26, 26}, {}, 3)->node();
+    lm->checkObject = tick;
+    label(tickRow, "Text", "Popup/DeleteLayer/DontAsk", 16, {28, 0, 0}, 2, eng::TextAlign::Left);
+    auto* yes = button(card, "YesButton", {-90, -105, 0}, {150, 56}, "", [lm] {
+        lm->closeWarning();
+        lm->StartDelete();
+    });
+    label(yes->node(), "Text", "Common/Yes", 18, {}, 4);
+    auto* no = button(card, "NoButton", {90, -105, 0}, {150, 56}, "", [lm] { lm->closeWarning(); });
+    label(no->node(), "Text", "Common/No", 18, {}, 4);
+    popIn(del, 0.2f);
+    del->setActive(false);
+    lm->warningDelete = del;
+}
