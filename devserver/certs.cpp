@@ -12,9 +12,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kLoopbackOnly =
+    "critical,permitted;IP:127.0.0.0/255.0.0.0,permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff,"
+    "permitted;DNS:localhost";
 
 struct Deleter {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -64,31 +70,35 @@ CertPtr makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* 
     } else {
         ok = ok && addExt(cert.get(), iss, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
         ok = ok && addExt(cert.get(), iss, NID_key_usage, "critical,keyCertSign,cRLSign");
+        // Trusting this authority can never vouch for a host beyond the loopback.
+        ok = ok && addExt(cert.get(), iss, NID_name_constraints, kLoopbackOnly);
     }
     if (!ok || X509_sign(cert.get(), issuerKey, EVP_sha256()) <= 0) return nullptr;
     return cert;
 }
 
+// PEM text in memory, then the atomic write: a key file is 0600 from its first byte.
 bool writePem(const fs::path& file, X509* cert, EVP_PKEY* key) {
-    const std::string tmp = file.string() + ".tmp";
-    BioPtr bio(BIO_new_file(tmp.c_str(), "w"));
+    BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio) return false;
     bool ok = cert ? PEM_write_bio_X509(bio.get(), cert) == 1
                    : PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    bio.reset();
     if (!ok) return false;
-    fs::permissions(tmp, cert ? fs::perms(0644) : fs::perms(0600));
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    return !ec;
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    if (size <= 0 || !data) return false;
+    return eng::writeFileAtomic(file, std::string_view(data, static_cast<size_t>(size)),
+                                cert ? fs::perms(0644) : fs::perms(0600))
+        .ok();
 }
 
-// A certificate that still has a week to run.
-bool usable(const fs::path& certFile) {
+// A certificate that still has a week to run (and, for the authority, is bound to the loopback).
+bool usable(const fs::path& certFile, bool authority) {
     BioPtr bio(BIO_new_file(certFile.c_str(), "r"));
     if (!bio) return false;
     CertPtr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!cert) return false;
+    if (authority && X509_get_ext_by_NID(cert.get(), NID_name_constraints, -1) < 0) return false;
     std::time_t soon = std::time(nullptr) + 7 * 86400;
     return X509_cmp_time(X509_get0_notAfter(cert.get()), &soon) > 0;
 }
@@ -98,8 +108,8 @@ bool usable(const fs::path& certFile) {
 eng::Result<CertFiles> ensureCertificates(const fs::path& stateDir) {
     CertFiles f{stateDir / "ca.pem", stateDir / "ca.key", stateDir / "server.pem", stateDir / "server.key"};
     std::error_code ec;
-    if (fs::exists(f.caCert, ec) && fs::exists(f.caKey, ec) && fs::exists(f.serverKey, ec) && usable(f.caCert) &&
-        usable(f.serverCert))
+    if (fs::exists(f.caCert, ec) && fs::exists(f.caKey, ec) && fs::exists(f.serverKey, ec) && usable(f.caCert, true) &&
+        usable(f.serverCert, false))
         return f;
     KeyPtr caKey(EVP_EC_gen("P-256"));
     KeyPtr serverKey(EVP_EC_gen("P-256"));

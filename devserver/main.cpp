@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,7 @@ struct Options {
     std::int64_t issuedAgo = 0;
     std::string locale = "en";
     std::string clientId, clientSecret;
+    std::vector<std::pair<std::string, Fault>> faults;  // --fault ENDPOINT=FAULT
 };
 
 const char* kUsage =
@@ -45,7 +47,9 @@ const char* kUsage =
     "  --app-config FILE  write a Dapple config that trusts this server and signs in against it\n"
     "  --login-link       print dapple://loginInfos=... for a fresh session of the running server\n"
     "  --hand-over        also give that link to the running Dapple\n"
-    "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime)\n";
+    "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime)\n"
+    "  --fault ENDPOINT=FAULT    play a failure on an endpoint (\"/oauth/v2/token\", \"/painter/model\", \"*\"):\n"
+    "                     slow:MS, stall:MS, status:CODE, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
 
 fs::path defaultState() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
@@ -73,6 +77,14 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--locale") o.locale = next();
         else if (a == "--client-id") o.clientId = next();
         else if (a == "--client-secret") o.clientSecret = next();
+        else if (a == "--fault") {
+            const std::string spec = next();
+            const auto eq = spec.find('=');
+            if (eq == std::string::npos || eq == 0) throw std::runtime_error("--fault needs ENDPOINT=FAULT");
+            auto fault = parseFault(spec.substr(eq + 1));
+            if (!fault) throw std::runtime_error("--fault: " + fault.error());
+            o.faults.emplace_back(spec.substr(0, eq), *fault);
+        }
         else if (a.rfind("corvane2:", 0) == 0) {
             // The game's sign-in link, as a scheme handler receives it.
             if (a.rfind("corvane2://dappleLogin", 0) != 0) throw std::runtime_error("unknown game link");
@@ -112,13 +124,13 @@ int loginLink(const Options& o) {
         return 1;
     }
     TokenStore tokens(o.state);
-    auto grant = tokens.issue(airline, lifetime, o.issuedAgo);
+    auto grant = tokens.issue(airline, lifetime, o.issuedAgo, o.locale);
     if (!grant) {
         std::cerr << "devserver: " << grant.error() << "\n";
         return 1;
     }
     const std::string link =
-        "dapple://loginInfos=" + base64(sessionRecord(*grant, "127.0.0.1:" + std::to_string(port), o.locale).dump());
+        "dapple://loginInfos=" + base64(sessionRecord(*grant, "127.0.0.1:" + std::to_string(port)).dump());
     // Handed over, the link (a live session) is not printed: the handler's output may end up in a log.
     if (!o.handOver) std::cout << link << std::endl;
     if (o.handOver) {
@@ -178,6 +190,8 @@ int serve(const Options& o) {
         return 1;
     }
     TokenStore tokens(o.state);
+    Faults faults;
+    for (const auto& [endpoint, fault] : o.faults) faults.set(endpoint, fault);
 
     // Signals are taken by one thread so the server can stop cleanly.
     sigset_t sigs;
@@ -198,8 +212,15 @@ int serve(const Options& o) {
         std::cerr << "devserver: cannot listen on 127.0.0.1:" << o.port << "\n";
         return 1;
     }
-    ServerContext context{tokens, *seed, o.clientId, o.clientSecret, o.tokenLifetime,
-                          "https://127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port)};
+    ServerContext context{tokens,
+                          *seed,
+                          faults,
+                          o.clientId,
+                          o.clientSecret,
+                          o.tokenLifetime,
+                          "https://127.0.0.1:" + std::to_string(port),
+                          "127.0.0.1:" + std::to_string(port),
+                          randomToken()};
     installRoutes(server, context, routeTable());
     // Paths only: queries carry tokens.
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
@@ -208,7 +229,7 @@ int serve(const Options& o) {
 
     nlohmann::json info = {{"port", port}, {"pid", static_cast<int>(::getpid())},
                            {"airlineId", seed->airlineId}, {"tokenLifetime", o.tokenLifetime},
-                           {"caFile", certs->caCert.string()}};
+                           {"caFile", certs->caCert.string()}, {"controlKey", context.controlKey}};
     (void)eng::writeFileAtomic(o.state / "server.json", info.dump(1));
     if (!o.appConfig.empty()) {
         // The stand-in is on the loopback: the app must not take a machine without a default route
@@ -220,9 +241,10 @@ int serve(const Options& o) {
             std::cerr << "devserver: " << s.error() << "\n";
     }
 
-    std::thread stopper([&server, sigs] {
+    std::thread stopper([&server, &faults, sigs] {
         int sig = 0;
         sigwait(&sigs, &sig);
+        faults.stop();  // stalled answers end at once
         server.stop();
     });
     stopper.detach();
@@ -237,6 +259,8 @@ int serve(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keys, tokens and the control key are for this user only, from the first byte on.
+    ::umask(077);
     Options o;
     try {
         parse(argc, argv, o);

@@ -1,7 +1,9 @@
 #include "routes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -27,12 +29,13 @@ void tokenEndpoint(const httplib::Request& req, httplib::Response& res, ServerCo
         sendJson(res, 400, {{"error", "unsupported_grant_type"}});
         return;
     }
+    // Refresh tokens are single-use: the answer carries a new one and the old one is spent.
     auto g = c.tokens.refresh(req.get_param_value("refresh_token"), c.tokenLifetime);
     if (!g) {
         sendJson(res, 400, {{"error", "invalid_grant"}, {"error_description", "Invalid refresh token"}});
         return;
     }
-    sendJson(res, 200, tokenAnswer(*g));
+    sendJson(res, 200, sessionRecord(*g, c.gameServer));
 }
 
 const CatalogueModel* modelById(const Seed& s, int id) {
@@ -137,26 +140,71 @@ std::vector<Route> routeTable() {
     };
 }
 
+namespace {
+
+// The control endpoints, for tests and for trying failures by hand; they need the control key.
+void installControl(httplib::Server& server, ServerContext& context) {
+    ServerContext* c = &context;
+    auto allowed = [c](const httplib::Request& req, httplib::Response& res) {
+        if (sameSecret(req.get_param_value("key"), c->controlKey)) return true;
+        sendJson(res, 403, apiError(403, "wrong control key"));
+        return false;
+    };
+    server.Post("/devserver/fault", [c, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!allowed(req, res)) return;
+        auto fault = parseFault(req.get_param_value("fault"));
+        const std::string endpoint = req.get_param_value("endpoint");
+        if (!fault || endpoint.empty()) {
+            sendJson(res, 400, apiError(400, fault ? "endpoint missing" : fault.error()));
+            return;
+        }
+        if (req.has_param("times")) fault->times = std::max(1, std::atoi(req.get_param_value("times").c_str()));
+        c->faults.set(endpoint, *fault);
+        sendJson(res, 200, {{"status", 200}});
+    });
+    server.Post("/devserver/reset", [c, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!allowed(req, res)) return;
+        c->faults.clear();
+        sendJson(res, 200, {{"status", 200}});
+    });
+    server.Get("/devserver/count", [c, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!allowed(req, res)) return;
+        sendJson(res, 200, {{"count", c->faults.counted(req.get_param_value("endpoint"))}});
+    });
+}
+
+// A game-server call needs a live token of the airline named in its path.
+bool authorised(const httplib::Request& req, httplib::Response& res, ServerContext& c, std::optional<Grant>& grant) {
+    grant = c.tokens.access(req.get_param_value("access_token"));
+    if (!grant) {
+        sendJson(res, 401, apiError(401, "Invalid or expired access token"));
+        return false;
+    }
+    if (std::to_string(grant->airlineId) != req.matches[1].str()) {
+        sendJson(res, 403, apiError(403, "This token belongs to another airline"));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void installRoutes(httplib::Server& server, ServerContext& context, const std::vector<Route>& routes) {
+    installControl(server, context);
     for (const auto& route : routes) {
         auto handle = route.handle;
         const bool needsToken = route.needsToken;
         ServerContext* c = &context;
         auto fn = [handle, needsToken, c](const httplib::Request& req, httplib::Response& res) {
-            if (!needsToken) {
-                handle(req, res, *c, nullptr);
-                return;
-            }
-            auto grant = c->tokens.access(req.get_param_value("access_token"));
-            if (!grant) {
-                sendJson(res, 401, apiError(401, "Invalid or expired access token"));
-                return;
-            }
-            if (std::to_string(grant->airlineId) != req.matches[1].str()) {
-                sendJson(res, 403, apiError(403, "This token belongs to another airline"));
-                return;
-            }
-            handle(req, res, *c, &*grant);
+            const std::string endpoint = endpointOf(req.path);
+            c->faults.count(endpoint);
+            auto answer = [&] {
+                std::optional<Grant> grant;
+                if (needsToken && !authorised(req, res, *c, grant)) return;
+                handle(req, res, *c, grant ? &*grant : nullptr);
+            };
+            if (auto fault = c->faults.take(endpoint)) playFault(*fault, req, res, c->faults, c->gameServer, answer);
+            else answer();
         };
         // Game-server calls live below "/api/" + airline id.
         const std::string pattern = needsToken ? R"(/api/(\d+))" + route.pattern : route.pattern;

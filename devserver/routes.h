@@ -6,15 +6,18 @@
 
 #include <httplib.h>
 
+#include "faults.h"
 #include "store.h"
 
 struct ServerContext {
     TokenStore& tokens;
     const Seed& seed;
+    Faults& faults;
     std::string clientId, clientSecret;
     int tokenLifetime = 3600;
     std::string baseUrl;     // "https://127.0.0.1:PORT"
     std::string gameServer;  // "127.0.0.1:PORT", as sessions name it
+    std::string controlKey;  // the "key" of the control endpoints (in server.json)
 };
 
 struct Route {
@@ -27,4 +30,6 @@ struct Route {
 };
 
 std::vector<Route> routeTable();
+// Every route counts its requests and plays the fault set for its endpoint before answering; the
+// control endpoints below "/devserver/" set faults and read the counts.
 void installRoutes(httplib::Server& server, ServerContext& context, const std::vector<Route>& routes);

@@ -77,11 +77,11 @@ auto TokenStore::locked(F&& f) {
 
 namespace {
 
-Grant newGrant(Json& doc, int airlineId, int lifetime, std::int64_t issuedAt) {
-    Grant g{randomToken(), randomToken(), airlineId, issuedAt, lifetime};
+Grant newGrant(Json& doc, int airlineId, int lifetime, std::int64_t issuedAt, const std::string& locale) {
+    Grant g{randomToken(), randomToken(), airlineId, issuedAt, lifetime, locale};
     doc["access"][g.accessToken] = {{"airlineId", airlineId}, {"expiresAt", issuedAt + lifetime},
                                     {"issuedAt", issuedAt}, {"expiresIn", lifetime}};
-    doc["refresh"][g.refreshToken] = {{"airlineId", airlineId}};
+    doc["refresh"][g.refreshToken] = {{"airlineId", airlineId}, {"locale", locale}};
     // Forget access tokens that ran out long ago.
     const std::int64_t now = unixNow();
     for (auto it = doc["access"].begin(); it != doc["access"].end();) {
@@ -93,8 +93,10 @@ Grant newGrant(Json& doc, int airlineId, int lifetime, std::int64_t issuedAt) {
 
 }  // namespace
 
-eng::Result<Grant> TokenStore::issue(int airlineId, int lifetime, std::int64_t issuedAgo) {
-    return locked([&](Json& doc) { return eng::Result<Grant>(newGrant(doc, airlineId, lifetime, unixNow() - issuedAgo)); });
+eng::Result<Grant> TokenStore::issue(int airlineId, int lifetime, std::int64_t issuedAgo, const std::string& locale) {
+    return locked([&](Json& doc) {
+        return eng::Result<Grant>(newGrant(doc, airlineId, lifetime, unixNow() - issuedAgo, locale));
+    });
 }
 
 std::optional<Grant> TokenStore::refresh(const std::string& refreshToken, int lifetime) {
@@ -102,8 +104,9 @@ std::optional<Grant> TokenStore::refresh(const std::string& refreshToken, int li
         auto it = doc["refresh"].find(refreshToken);
         if (refreshToken.empty() || it == doc["refresh"].end()) return std::nullopt;
         const int airline = it.value().value("airlineId", 0);
+        const std::string locale = it.value().value("locale", "en");
         doc["refresh"].erase(it);
-        return newGrant(doc, airline, lifetime, unixNow());
+        return newGrant(doc, airline, lifetime, unixNow(), locale);
     });
 }
 
@@ -153,7 +156,7 @@ eng::Result<Seed> loadSeed(const fs::path& assetDir) {
 
 // ---- records ----
 
-nlohmann::ordered_json sessionRecord(const Grant& g, const std::string& gameServer, const std::string& locale) {
+nlohmann::ordered_json sessionRecord(const Grant& g, const std::string& gameServer) {
     nlohmann::ordered_json j;
     j["status"] = 200;
     j["errorCode"] = 0;
@@ -168,25 +171,12 @@ nlohmann::ordered_json sessionRecord(const Grant& g, const std::string& gameServ
     j["refresh_token"] = g.refreshToken;
     j["airlineId"] = g.airlineId;
     j["premium"] = {{"status", 0}, {"limitDate", dateRecord(g.issuedAt)}};
-    j["locale"] = locale;
+    j["locale"] = g.locale;
     j["gameServer"] = gameServer;
     j["version"] = "devserver";
     j["sessionId"] = randomToken().substr(0, 16);
     j["isLockout"] = false;
     j["multiplier"] = 1;
     j["rules"] = {{"maintenance", {{"minMark", 0}, {"maxMark", 0}}}, {"dateEndSpeedGame", dateRecord(g.issuedAt)}};
-    return j;
-}
-
-nlohmann::ordered_json tokenAnswer(const Grant& g) {
-    nlohmann::ordered_json j;
-    j["access_token"] = g.accessToken;
-    j["expires_in"] = g.expiresIn;
-    j["token_type"] = "bearer";
-    j["scope"] = "user";
-    j["refresh_token"] = g.refreshToken;
-    j["airlineId"] = g.airlineId;
-    j["irlDateTime"] = dateRecord(g.issuedAt);
-    j["inGameDateTime"] = dateRecord(g.issuedAt + 86400 * 365);
     return j;
 }

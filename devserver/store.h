@@ -16,6 +16,7 @@ struct Grant {
     int airlineId = 0;
     std::int64_t issuedAt = 0;   // Unix seconds
     int expiresIn = 0;
+    std::string locale = "en";   // the player's game language, kept across refreshes
 };
 
 class TokenStore {
@@ -23,7 +24,7 @@ public:
     explicit TokenStore(std::filesystem::path stateDir) : dir_(std::move(stateDir)) {}
 
     // A fresh access/refresh pair, issued `issuedAgo` seconds in the past.
-    eng::Result<Grant> issue(int airlineId, int lifetime, std::int64_t issuedAgo = 0);
+    eng::Result<Grant> issue(int airlineId, int lifetime, std::int64_t issuedAgo = 0, const std::string& locale = "en");
     // The refresh token is used up; a new pair replaces it. None when the token is unknown.
     std::optional<Grant> refresh(const std::string& refreshToken, int lifetime);
     // The grant of a live access token; none when unknown or expired.
@@ -60,6 +61,5 @@ std::string randomToken();
 std::string base64(const std::string& bytes);
 bool sameSecret(const std::string& a, const std::string& b);
 
-// The session record the game hands the app, and the token endpoint's answer.
-nlohmann::ordered_json sessionRecord(const Grant& g, const std::string& gameServer, const std::string& locale);
-nlohmann::ordered_json tokenAnswer(const Grant& g);
+// The whole session record: what the game hands the app, and the token endpoint's answer.
+nlohmann::ordered_json sessionRecord(const Grant& g, const std::string& gameServer);

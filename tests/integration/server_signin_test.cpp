@@ -3,17 +3,10 @@
 // single-instance socket.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/config.h"
@@ -33,100 +26,13 @@
 #include "server/json_record.h"
 #include "server/server_setup.h"
 
-extern char** environ;
+#include "devserver_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDevserver = std::string(DAPPLE_BINARY_DIR) + "/devserver/devserver";
-
-// One devserver for the whole binary, with its own state and a private desktop environment.
-struct Devserver : ::testing::Environment {
-    static inline fs::path root, state, appConfig;
-    static inline std::string baseUrl, caFile, clientId, clientSecret;
-    static inline pid_t pid = 0;
-
-    void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "dapple-signin-XXXXXX").string();
-        root = ::mkdtemp(t.data());
-        state = root / "state";
-        for (const char* d : {"home", "data", "config", "run", "state"}) fs::create_directories(root / d);
-        fs::permissions(root / "run", fs::perms(0700));
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", (root / "none").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (root / "none").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        ::unsetenv("XDG_CURRENT_DESKTOP");
-        ::unsetenv("BROWSER");
-        // xdg-open only consults scheme handlers when it believes a display is there.
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("DISPLAY", ":dapple-test", 1);
-
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        appConfig = root / "app-config.json";
-        std::vector<std::string> args = {kDevserver, "--port", "0", "--state", state.string(), "--app-config",
-                                         appConfig.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&pid, kDevserver.c_str(), &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        std::string text;
-        char buf[256];
-        while (text.find("ca-file ") == std::string::npos || text.back() != '\n') {
-            ssize_t n = ::read(out[0], buf, sizeof buf);
-            ASSERT_GT(n, 0) << "devserver did not start";
-            text.append(buf, static_cast<size_t>(n));
-        }
-        ::close(out[0]);
-        auto line = [&](const std::string& key) {
-            auto at = text.find(key);
-            return text.substr(at + key.size(), text.find('\n', at) - at - key.size());
-        };
-        baseUrl = line("listening ");
-        caFile = line("ca-file ");
-        auto config = eng::Config::load(fs::path(DAPPLE_BINARY_DIR) / "assets" / "config.json", {}, false);
-        ASSERT_TRUE(config.ok()) << config.error();
-        clientId = config->string("server.clientId");
-        clientSecret = config->string("server.clientSecret");
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        fs::remove_all(root);
-    }
-};
-
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Devserver);
-
-std::string run(const std::vector<std::string>& argv) {
-    auto r = eng::runAndCapture(argv, 20);
-    return r ? *r : "";
-}
-
-std::string loginLink(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {kDevserver, "--login-link", "--state", Devserver::state.string()};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    std::string link = run(argv);
-    while (!link.empty() && link.back() == '\n') link.pop_back();
-    return link;
-}
-
-std::string decodedSession(const std::string& link) {
-    auto text = DappleTool::Base64Decode(link.substr(std::string("dapple://loginInfos=").size()));
-    return text ? *text : "";
-}
+const std::string& kDevserver = Devserver::program;
 
 // The app's set-up against devserver: the configuration devserver wrote for it, the server
 // services installed from it, screen 0 as the app builds it.
@@ -214,7 +120,7 @@ TEST_F(SignInTest, TlsIsCheckedAgainstTheConfiguredCaOnly) {
 }
 
 TEST_F(SignInTest, ExpiredSessionIsRefreshedAtStartUpAndTheNewTokenIsAccepted) {
-    const std::string oldSession = decodedSession(loginLink({"--issued-ago", "7200"}));
+    const std::string oldSession = Devserver::session({"--issued-ago", "7200"});
     auto old = USER::AuthenticatedUser::fromJson(oldSession);
     ASSERT_TRUE(old.ok());
     store->SetString("authUser", oldSession);
