@@ -113,14 +113,12 @@ bool Localisation::hasTerm(const std::string& term) const { return terms_.count(
 
 int Localisation::addListener(std::function<void()> fn) {
     int id = nextId_++;
-    listeners_.emplace_back(id, std::move(fn));
+    listeners_.emplace(id, std::move(fn));
     return id;
 }
 
 void Localisation::removeListener(int id) {
-    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                    [id](const auto& l) { return l.first == id; }),
-                     listeners_.end());
+    listeners_.erase(id);
 }
 
 void Localisation::localizeAll() {
@@ -130,7 +128,7 @@ void Localisation::localizeAll() {
     ids.reserve(listeners_.size());
     for (const auto& l : listeners_) ids.push_back(l.first);
     for (int id : ids) {
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; });
+        auto it = listeners_.find(id);
         if (it == listeners_.end()) continue;
         auto fn = it->second;
         if (fn) fn();

@@ -42,7 +42,9 @@ public:
 private:
     std::map<std::string, std::map<std::string, std::string>> terms_;
     std::string language_ = "en";
-    std::vector<std::pair<int, std::function<void()>>> listeners_;
+    // By id, which is also the order of adding: thousands of labels come and go as cards are
+    // shown and hidden, so removal must not walk them all.
+    std::map<int, std::function<void()>> listeners_;
     int nextId_ = 1;
 };
 

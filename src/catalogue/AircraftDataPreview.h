@@ -1,0 +1,110 @@
+#pragma once
+// One catalogue card: the model's data, its pictures and the widgets that show them. A card is
+// shown or hidden by its node's active flag; the grid lays out the shown ones.
+#include <string>
+
+#include "platform/node.h"
+#include "platform/texture.h"
+#include "server/ApiRecords.h"
+
+namespace eng {
+class Label;
+class Widget;
+class TextureView;
+class Localisation;
+}  // namespace eng
+
+// The record of a built-in aircraft's "data" text ("AircraftFullData/<id>/data.json").
+struct AircraftJsonData {
+    std::string name, rangeType, brand;
+    int year = 0;
+    bool classic = false;
+    int aircraftId = 0;
+
+    template <class V>
+    void visit(V& v) {
+        v("name", name);
+        v("rangeType", rangeType);
+        v("brand", brand);
+        v("year", year);
+        v("classic", classic);
+        v("aircraftId", aircraftId);
+    }
+};
+
+// A built-in aircraft: "AircraftFullData/" + id.
+struct AircraftData {
+    int id = 0;
+    eng::TexturePtr mainTexture;  // template shading image, also the card picture
+    eng::TexturePtr mask;
+    eng::TexturePtr card;         // the card picture drawn for the catalogue, when there is one
+    std::string data;             // the AircraftJsonData text, or "" for none
+};
+
+// "LC", "MC", "CC", "CG" -> the term "UI/MainMenu/" + code; any other code -> "".
+std::string haulTypeTerm(const std::string& code);
+// The translated label of a code ("" for an unknown code).
+std::string haulTypeLabel(const std::string& code, const eng::Localisation* localisation);
+// The three legacy renames, in order; the brand becomes "Airbus" for each. False when none applies.
+bool applyLegacyRename(std::string& planeName, std::string& brand);
+
+class AircraftDataPreview : public eng::Component {
+public:
+    // Display elements (any may be null in headless set-ups).
+    eng::TextureView* aircraftTexture = nullptr;
+    eng::Widget* backgroundSprite = nullptr;
+    eng::Widget* classicSprite = nullptr;
+    eng::Label* aircraftName = nullptr;
+    eng::Label* aircraftBrand = nullptr;
+    eng::Label* aircraftRangeType = nullptr;
+    eng::Label* aircraftYear = nullptr;
+    eng::Colour colorClassic{0.93f, 0.86f, 0.66f, 1};
+
+    // Data.
+    std::string planeName, brand;
+    std::string rangeType;  // the translated haul-type label
+    int year = 0;
+    bool classic = false;
+    int aircraftId = 0;
+    bool isOwnedinCorvane = false;
+    bool onlineData = false;
+    Aircraft _aircraftData;
+    AircraftData _data;
+    std::string _cloudFrontUrl;
+
+    // Pictures.
+    eng::TexturePtr _aircraftPreview, _aircraftImage, _aircraftMask;
+    eng::TexturePtr AircraftPreview() const { return _aircraftPreview; }
+    eng::TexturePtr AircraftImage() const { return _aircraftImage; }
+    eng::TexturePtr AircraftMask() const { return _aircraftMask; }
+
+    bool previewDownloaded = false;
+    bool aircraftDownloaded = false;
+    // The picture could not be fetched or was refused: the card shows a placeholder.
+    bool previewFailed = false;
+
+    bool shown() const;
+    void setShown(bool on);
+
+    // Lower-cased name and brand for the search, kept while the texts stay the same.
+    const std::string& lowerName();
+    const std::string& lowerBrand();
+
+    // Writes the data onto the display elements.
+    void showData();
+    void showPreview(eng::TexturePtr picture);
+
+private:
+    struct LowerCase {
+        std::string source, lower;
+        bool set = false;
+        const std::string& of(const std::string& text);
+    };
+    LowerCase lowerName_, lowerBrand_;
+};
+
+// Marks the "Save - Preview" child of a saved-livery card with the texts the search looks at.
+class LiveryCardText : public eng::Component {
+public:
+    std::string planeName, liveryName;
+};

@@ -1,0 +1,214 @@
+#include "catalogue/AuthFinder.h"
+
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "platform/http.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "platform/desktop.h"
+#include "platform/ui/label.h"
+#include "platform/ui/tween.h"
+#include "server/API_Request.h"
+#include "server/Debug.h"
+#include "server/NewDeepLinkingManager.h"
+#include "server/ServerApi.h"
+#include "server/json_record.h"
+
+AuthFinder* AuthFinder::instance = nullptr;
+bool AuthFinder::isDLMAlive = false;
+bool AuthFinder::onlinePlay = false;
+bool AuthFinder::tokenInserted = false;
+std::optional<DATAS::AP_JSON_DATA> AuthFinder::painterData;
+std::optional<userWEBGL::API_JSON_UserWebGL> AuthFinder::userWEBGL;
+std::string AuthFinder::lastFailureTerm;
+
+namespace {
+
+eng::Settings* settingsOf(eng::Runtime& rt) { return rt.platform().get<eng::Settings>(); }
+
+// Error texts can quote the request; they reach the log only with secrets masked.
+std::string loggable(const API_Response& r) {
+    return eng::redactSecrets(r.responseMessage) + " (HTTP " + std::to_string(r.responseCode) + ")";
+}
+
+// The server said no to the token itself, as opposed to not answering.
+bool refusedByServer(const API_Response& r) { return r.responseCode == 401 || r.responseCode == 403; }
+
+void removeStoredSession(eng::Runtime& rt) {
+    if (auto* s = settingsOf(rt); s && s->HasKey(ServerApi::AuthKey)) s->DeleteKey(ServerApi::AuthKey);
+}
+
+void show(eng::Node* n, bool on) {
+    if (n) n->setActive(on);
+}
+
+}  // namespace
+
+std::shared_ptr<USER::AuthenticatedUser> AuthFinder::authenticatedUserJSON() const {
+    return NewDeepLinkingManager::Instance ? NewDeepLinkingManager::Instance->AuthenticatedUser : nullptr;
+}
+
+void AuthFinder::awake() { instance = this; }
+
+void AuthFinder::onDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void AuthFinder::backToBoot(eng::Runtime& rt, const std::string& reasonTerm) {
+    if (lastFailureTerm.empty()) lastFailureTerm = reasonTerm;
+    if (rt.pendingScreen() != 0) rt.loadScreen(0);
+}
+
+void AuthFinder::start() {
+    instance = this;
+    lastFailureTerm.clear();
+    auto* dlm = NewDeepLinkingManager::Instance;
+    if (dlm && dlm->IsCorvaneInstalled()) {
+        isDLMAlive = true;
+        if (auto* loc = runtime().platform().get<eng::Localisation>()) loc->localizeAll();
+        if (!authenticatedUserJSON()) {
+            backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
+            return;
+        }
+        onlinePlay = NewDeepLinkingManager::IsConnectedToInternet;
+        RequestPlaneList();
+        return;
+    }
+    startOffline();
+}
+
+void AuthFinder::startOffline() {
+    isDLMAlive = false;
+    onlinePlay = false;
+    for (eng::Node* n : {exportButton, cloudCheck, cloudIcon, cloudIcon2, newCloudSaveButton, helpCloudButton, disconnect})
+        show(n, false);
+    if (newLocalSaveButton) newLocalSaveButton->localPosition.x = 0;
+    if (companyNameLabel) {
+        companyNameLabel->setTerm("UI/MainMenu/Offline");
+        companyNameLabel->node()->localPosition.y += 15;
+    }
+    bool connected = false;
+    if (auto* sys = runtime().platform().get<eng::SystemServices>()) connected = sys->isConnected();
+    show(downloadGameButton, connected);
+}
+
+void AuthFinder::ConvertJSONToken(const std::string& token) {
+    auto parsed = records::fromJson<userWEBGL::API_JSON_UserWebGL>(token);
+    auto session = authenticatedUserJSON();
+    if (!parsed || !session) return;
+    userWEBGL = *parsed;
+    session->access_token = parsed->token;
+    session->refresh_token = parsed->refreshToken;
+    session->gameServer = parsed->gameServer;
+    session->airlineId = parsed->airlineId;
+    session->expires_in = parsed->expiresIn;
+    tokenInserted = true;
+    onlinePlay = true;
+    RequestPlaneList();
+}
+
+// ---- the request chain ----
+
+void AuthFinder::RequestPlaneList() {
+    auto* dlm = NewDeepLinkingManager::Instance;
+    auto session = authenticatedUserJSON();
+    if (!dlm || !session) {
+        backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
+        return;
+    }
+    if (!dlm->CheckIfTokenIsValid()) {
+        RequestRefreshToken();
+        return;
+    }
+    if (!session->gameServer.empty()) {
+        API_Request(eng::HttpRequest::Get(ServerApi::gameServerUrl(*session, "/aircraft/model")), this,
+                    [this](const API_Response& r, const API_Request::Hashtable*) { onPlaneList(r); });
+        return;
+    }
+    auto* store = settingsOf(runtime());
+    if (store && store->HasKey(ServerApi::AuthKey)) {
+        if (auto stored = USER::AuthenticatedUser::fromJson(store->GetString(ServerApi::AuthKey)))
+            dlm->AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(*stored);
+        return;
+    }
+    backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
+}
+
+void AuthFinder::onPlaneList(const API_Response& r) {
+    if (r.state == API_Response::State::ERROR) {
+        Debug::Log("Error in RequestPlaneListRoutine:" + loggable(r));
+        // Only a refusal ends the stored session; a server that did not answer may answer later.
+        if (refusedByServer(r)) removeStoredSession(runtime());
+        backToBoot(runtime(), refusedByServer(r) ? "UI/MainMenu/Error/SessionRefused" : "UI/MainMenu/Error/CatalogueFailed");
+        return;
+    }
+    if (auto parsed = records::fromJson<PLANES::LoadPlanesModelsResult>(r.responseMessage)) planesModel = *parsed;
+    RequestAirlineName();
+}
+
+void AuthFinder::RequestAirlineName() {
+    auto session = authenticatedUserJSON();
+    if (!NewDeepLinkingManager::Instance || !session) {
+        removeStoredSession(runtime());
+        backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
+        return;
+    }
+    API_Request(eng::HttpRequest::Get(ServerApi::gameServerUrl(*session, "/airline")), this,
+                [this](const API_Response& r, const API_Request::Hashtable*) { onAirline(r); });
+}
+
+void AuthFinder::onAirline(const API_Response& r) {
+    if (r.state == API_Response::State::ERROR) {
+        Debug::Log("Error in RequetAirlineNameRoutine:" + loggable(r));
+        backToBoot(runtime(), refusedByServer(r) ? "UI/MainMenu/Error/SessionRefused" : "UI/MainMenu/Error/CatalogueFailed");
+        return;
+    }
+    if (auto parsed = records::fromJson<AIRLINE::Airline>(r.responseMessage)) airline = *parsed;
+    Debug::Log("Airline : " + airline.profile.name);
+    if (companyNameLabel) companyNameLabel->setText(airline.profile.name);
+    RequestPainterDatas();
+}
+
+void AuthFinder::RequestPainterDatas() {
+    auto session = authenticatedUserJSON();
+    if (!session) return;
+    API_Request(eng::HttpRequest::Get(ServerApi::gameServerUrl(*session, "/painter/data")), this,
+                [](const API_Response& r, const API_Request::Hashtable*) {
+                    if (r.state == API_Response::State::ERROR) {
+                        Debug::Log("Error in Request PainterDatas : " + loggable(r));
+                        return;
+                    }
+                    if (auto parsed = records::fromJson<DATAS::AP_JSON_DATA>(r.responseMessage)) painterData = *parsed;
+                });
+}
+
+void AuthFinder::RequestRefreshToken() {
+    auto session = authenticatedUserJSON();
+    if (!session || !session->refresh_token) {
+        backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
+        return;
+    }
+    if (refreshing_) return;
+    refreshing_ = true;
+    ServerApi::RequestRefreshToken(*session->refresh_token, this,
+                                   [this](const API_Response& r, const API_Request::Hashtable*) {
+                                       refreshing_ = false;
+                                       auto* dlm = NewDeepLinkingManager::Instance;
+                                       if (r.state == API_Response::State::OK && dlm &&
+                                           dlm->InsertAccessTokens(r.responseMessage)) {
+                                           RequestPlaneList();
+                                           return;
+                                       }
+                                       // A refusal ends the session; no answer keeps it for later.
+                                       const bool refused = r.responseCode == 400 || refusedByServer(r);
+                                       if (refused) removeStoredSession(runtime());
+                                       backToBoot(runtime(), refused ? "UI/MainMenu/Error/SessionRefused"
+                                                                     : "UI/MainMenu/Error/CatalogueFailed");
+                                   });
+}
+
+void AuthFinder::handleConnexionError(const std::string& errorMessage) {
+    if (errorLabel) errorLabel->setText("Error: " + errorMessage);
+    if (errorInLoading) errorInLoading->Toggle();
+    if (ADRL) ADRL->stopAllTasks();
+}

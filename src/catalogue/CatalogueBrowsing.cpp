@@ -1,0 +1,268 @@
+// The browsing side of the catalogue: every control is its own pass over the cards, and the
+// passes meet in the ways the controls are known for (see the type filters against the search).
+#include <algorithm>
+
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/AuthFinder.h"
+#include "catalogue/TypeButton.h"
+#include "platform/collate.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/ui/button.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/tween.h"
+
+AircraftsDataResumeLoader* AircraftsDataResumeLoader::Instance = nullptr;
+bool AircraftsDataResumeLoader::isLoadingDone = false;
+
+void AircraftsDataResumeLoader::awake() { Instance = this; }
+
+void AircraftsDataResumeLoader::onDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+std::string AircraftsDataResumeLoader::tr(const std::string& term) const {
+    if (auto* loc = runtime().platform().get<eng::Localisation>()) return loc->get(term);
+    return term;
+}
+
+bool AircraftsDataResumeLoader::listedAsOwned(const AircraftDataPreview& card) const {
+    if (!authFinder) return false;
+    const auto& models = authFinder->planesModel.models;
+    return std::any_of(models.begin(), models.end(), [&](const PLANES::models& m) { return m.id == card.aircraftId; });
+}
+
+bool AircraftsDataResumeLoader::nameMatches(const AircraftDataPreview& card) const {
+    return !searchText_.empty() && card.planeName.find(searchText_) != std::string::npos;
+}
+
+void AircraftsDataResumeLoader::reposition() {
+    if (aircraftGrid) aircraftGrid->reposition();
+}
+
+void AircraftsDataResumeLoader::endTypePass() {
+    reposition();
+    if (aircraftScroll) aircraftScroll->resetPosition();
+}
+
+// ---- type passes ----
+
+void AircraftsDataResumeLoader::showType(const char* term) {
+    const std::string label = tr(term);
+    for (auto* card : planes) {
+        if (card->rangeType != label) {
+            card->setShown(false);
+        } else if (!searchText_.empty()) {
+            if (nameMatches(*card)) card->setShown(true);
+        } else if (_onOff) {
+            card->setShown(true);
+        } else {
+            card->setShown(listedAsOwned(*card));
+        }
+    }
+    endTypePass();
+}
+
+void AircraftsDataResumeLoader::showCC() { showType("UI/MainMenu/CC"); }
+void AircraftsDataResumeLoader::showMC() { showType("UI/MainMenu/MC"); }
+void AircraftsDataResumeLoader::showLC() { showType("UI/MainMenu/LC"); }
+void AircraftsDataResumeLoader::showCG() { showType("UI/MainMenu/CG"); }
+
+void AircraftsDataResumeLoader::showAllCategory() {
+    const bool mine = !_onOff;
+    for (auto* card : planes) {
+        if (card->shown()) continue;
+        if (mine && card->classic) continue;
+        if (searchText_.empty() || nameMatches(*card)) card->setShown(true);
+    }
+    endTypePass();
+}
+
+void AircraftsDataResumeLoader::showAll() {
+    const bool mine = !_onOff;
+    for (auto* card : planes) {
+        if (card->shown()) continue;
+        if (searchText_.empty()) {
+            card->setShown(true);
+        } else if (nameMatches(*card) && !(mine && card->classic)) {
+            card->setShown(true);
+        }
+    }
+    endTypePass();
+}
+
+// ---- view toggle ----
+
+void AircraftsDataResumeLoader::setShowLabel(const char* term) {
+    if (!showButton) return;
+    if (auto* n = showButton->find("Label"))
+        if (auto* label = n->getComponent<eng::Label>()) label->setTerm(term);
+}
+
+void AircraftsDataResumeLoader::showPremium() {
+    if (_onOff) {
+        setShowLabel("UI/MainMenu/ShowAllPlanes");
+        _onOff = false;
+        for (auto* card : planes)
+            if (!card->isOwnedinCorvane) card->setShown(false);
+        const std::string shownType = typeButton ? typeButton->labelText() : "";
+        if (typeButton && shownType != tr("UI/MainMenu/AircraftType") && shownType != tr("UI/MainMenu/AircraftType/All"))
+            typeButton->refreshType();
+    } else {
+        _onOff = true;
+        setShowLabel("UI/MainMenu/ShowMyPlanes");
+        for (auto* card : planes) card->setShown(nameMatches(*card));
+        if (typeButton) typeButton->refreshType();
+    }
+    reposition();
+}
+
+void AircraftsDataResumeLoader::showOwnedAircraftAtLaunch() {
+    setShowLabel("UI/MainMenu/ShowAllPlanes");
+    _onOff = false;
+    for (auto* card : planes)
+        if (!card->isOwnedinCorvane) card->setShown(false);
+    if (typeButton) typeButton->refreshType();
+    reposition();
+}
+
+// ---- search ----
+
+namespace {
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+}  // namespace
+
+void AircraftsDataResumeLoader::searchPlane(const std::string& text) {
+    searchText_ = text;
+    if (searchLabel) {
+        searchLabel->setText(text);
+        searchLabel->colour = text.empty() ? searchGrey : searchBlack;
+    }
+    const std::string language = [&] {
+        auto* loc = runtime().platform().get<eng::Localisation>();
+        return loc ? loc->language() : std::string();
+    }();
+    const std::string lower = eng::toLowerCase(text, language);
+    const bool mine = !_onOff;
+    for (auto* card : planes) {
+        const bool match = contains(card->lowerName(), lower) || contains(card->lowerBrand(), lower);
+        card->setShown(match && !(mine && card->classic));
+    }
+    for (auto* livery : liveries) {
+        if (!livery || livery->destroyPending()) continue;
+        auto* child = livery->find("Save - Preview");
+        auto* info = child ? child->getComponent<LiveryCardText>() : nullptr;
+        if (!info) continue;
+        const bool match = contains(eng::toLowerCase(info->planeName, language), lower) ||
+                           contains(eng::toLowerCase(info->liveryName, language), lower);
+        if (livery->activeSelf() != match) livery->setActive(match);
+    }
+    if (typeButton) typeButton->refreshType();
+    reposition();
+    if (liveryGrid) liveryGrid->reposition();
+    if (liveryScroll) liveryScroll->resetPosition();
+    if (aircraftScroll) aircraftScroll->resetPosition();
+}
+
+// ---- sorts ----
+
+namespace {
+int byYearNewer(const AircraftDataPreview& x, const AircraftDataPreview& y, const std::string&) {
+    return x.year > y.year ? -1 : (x.year < y.year ? 1 : 0);
+}
+int byYearOlder(const AircraftDataPreview& x, const AircraftDataPreview& y, const std::string&) {
+    return x.year > y.year ? 1 : (x.year < y.year ? -1 : 0);
+}
+int byName(const AircraftDataPreview& x, const AircraftDataPreview& y, const std::string& lang) {
+    return eng::collatorFor(lang).compare(x.planeName, y.planeName);
+}
+int byNameDown(const AircraftDataPreview& x, const AircraftDataPreview& y, const std::string& lang) {
+    return eng::collatorFor(lang).compare(y.planeName, x.planeName);
+}
+int byBrand(const AircraftDataPreview& x, const AircraftDataPreview& y, const std::string& lang) {
+    return eng::collatorFor(lang).compare(x.brand, y.brand);
+}
+int byBrandDown(const AircraftDataPreview& x, const AircraftDataPreview& y, const std::string& lang) {
+    return eng::collatorFor(lang).compare(y.brand, x.brand);
+}
+}  // namespace
+
+void AircraftsDataResumeLoader::sortBy(int (*compare)(const AircraftDataPreview&, const AircraftDataPreview&,
+                                                      const std::string&)) {
+    if (!aircraftGrid) return;
+    eng::Runtime* rt = &runtime();
+    aircraftGrid->onCustomSort = [compare, rt](eng::Node* a, eng::Node* b) {
+        auto* x = a->getComponent<AircraftDataPreview>();
+        auto* y = b->getComponent<AircraftDataPreview>();
+        if (!x || !y) return 0;
+        auto* loc = rt->platform().get<eng::Localisation>();
+        return compare(*x, *y, loc ? loc->language() : std::string());
+    };
+    reposition();
+}
+
+void AircraftsDataResumeLoader::SortAlphabetical() { sortBy(byName); }
+void AircraftsDataResumeLoader::SortAlphabeticalMinus() { sortBy(byNameDown); }
+void AircraftsDataResumeLoader::SortYear() { sortBy(byYearNewer); }
+void AircraftsDataResumeLoader::SortYearMinus() { sortBy(byYearOlder); }
+void AircraftsDataResumeLoader::SortBrand() { sortBy(byBrand); }
+void AircraftsDataResumeLoader::SortBrandMinus() { sortBy(byBrandDown); }
+
+// ---- catalogue tab ----
+
+namespace {
+const eng::Colour kTabPressed{25 / 255.f, 74 / 255.f, 105 / 255.f, 1};
+const eng::Colour kTabNormal{54 / 255.f, 165 / 255.f, 235 / 255.f, 1};
+
+void tabLook(eng::Button* button, const char* sprite, eng::Colour colour, float labelY) {
+    if (!button) return;
+    button->normalSprite = sprite;
+    button->hoverSprite = sprite;
+    button->defaultColor = colour;
+    button->hoverColor = colour;
+    if (auto* s = button->node()->getComponent<eng::Sprite>()) s->spriteName = sprite;
+    if (auto* label = button->node()->find("Label")) label->localPosition = {0, labelY, 0};
+    button->refresh();
+}
+
+void setColour(eng::Node* n, eng::Colour c) {
+    if (!n) return;
+    if (auto* w = n->getComponent<eng::Widget>()) w->colour = c;
+}
+}  // namespace
+
+void AircraftsDataResumeLoader::newPlane() {
+    if (_isNewPlane) return;
+    tabLook(newPlaneButton, "bt_blc_appuye", kTabPressed, 0);
+    tabLook(youLiveryButton, "bt_blc", kTabNormal, 6);
+    for (eng::Node* n : {AircraftSortButton, AircraftTypeButton, showButton})
+        if (n) n->setActive(true);
+    if (deleteLivery) deleteLivery->setActive(false);
+    if (processButton) {
+        processButton->isEnabled = false;
+        // Off and on again, so it redraws in its disabled look.
+        processButton->node()->setActive(false);
+        processButton->node()->setActive(true);
+        processButton->refresh();
+    }
+    if (newPlaneTA) newPlaneTA->Toggle();
+    if (customLiveryTA) customLiveryTA->Toggle();
+    _isNewPlane = true;
+    for (auto* card : planes) {
+        eng::Node* n = card->node();
+        setColour(n->find("BG"), card->classic ? card->colorClassic : eng::Colour::white());
+        setColour(n->find("Border"), eng::Colour::white());
+        n->localScale = {1, 1, 1};
+        if (auto* tween = n->getComponent<eng::TweenScale>()) {
+            tween->ResetToBeginning();
+            tween->setEnabled(false);
+        }
+        if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
+    }
+    selectedPlane = nullptr;
+}

@@ -1,0 +1,89 @@
+#include "catalogue/TypeButton.h"
+
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/ui/label.h"
+
+namespace {
+std::string translate(eng::Runtime& rt, const char* term) {
+    if (auto* loc = rt.platform().get<eng::Localisation>()) return loc->get(term);
+    return term;
+}
+}  // namespace
+
+void TypeButton::start() { loadOptions(); }
+
+void TypeButton::loadOptions() {
+    std::string* options[] = {&option1, &option2, &option3, &option4, &option5};
+    thisPopupList.clear();
+    for (size_t i = 0; i < OptionTerms.size(); ++i) {
+        *options[i] = translate(runtime(), OptionTerms[i]);
+        thisPopupList.push_back(*options[i]);
+    }
+}
+
+std::string TypeButton::option(int state) const {
+    switch (state) {
+        case 1: return option1;
+        case 2: return option2;
+        case 3: return option3;
+        case 4: return option4;
+        case 5: return option5;
+        default: return "";
+    }
+}
+
+std::string TypeButton::labelText() const { return typeLabel ? typeLabel->text : ""; }
+
+void TypeButton::changeState(const std::string& type) {
+    for (int state = 1; state <= 5; ++state) {
+        if (type != option(state)) continue;
+        buttonState = state;
+        runPass(false);
+        if (typeLabel) typeLabel->setText(type);
+        return;
+    }
+}
+
+void TypeButton::refreshType() { runPass(true); }
+
+void TypeButton::runPass(bool refreshing) {
+    auto* l = aircraftDataResumeLoader;
+    if (!l) return;
+    switch (buttonState) {
+        // Choosing "all types" runs showAllCategory; a refresh runs showAll, which without a search
+        // shows every hidden card, classics of the my-planes view included.
+        case 1: refreshing ? l->showAll() : l->showAllCategory(); break;
+        case 2: l->showCC(); break;
+        case 3: l->showMC(); break;
+        case 4: l->showLC(); break;
+        case 5: l->showCG(); break;
+    }
+}
+
+void SortButton::start() { loadOptions(); }
+
+void SortButton::loadOptions() {
+    std::string* options[] = {&option1, &option2, &option3, &option4, &option5, &option6};
+    thisPopupList.clear();
+    for (size_t i = 0; i < OptionTerms.size(); ++i) {
+        *options[i] = translate(runtime(), OptionTerms[i]);
+        thisPopupList.push_back(*options[i]);
+    }
+}
+
+void SortButton::changeState(const std::string& sort) {
+    auto* l = aircraftDataResumeLoader;
+    const std::string* options[] = {&option1, &option2, &option3, &option4, &option5, &option6};
+    void (AircraftsDataResumeLoader::*sorts[])() = {
+        &AircraftsDataResumeLoader::SortAlphabetical, &AircraftsDataResumeLoader::SortAlphabeticalMinus,
+        &AircraftsDataResumeLoader::SortYear,         &AircraftsDataResumeLoader::SortYearMinus,
+        &AircraftsDataResumeLoader::SortBrand,        &AircraftsDataResumeLoader::SortBrandMinus};
+    for (size_t i = 0; i < 6; ++i) {
+        if (sort != *options[i]) continue;
+        if (l) (l->*sorts[i])();
+        if (sortType) sortType->setText(sort);
+        return;
+    }
+}
