@@ -8,6 +8,7 @@
 #include "platform/image_codec.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
+#include "screens/LiveryStoreLink.h"
 #include "screens/editor_build.h"
 #include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
@@ -37,10 +38,10 @@ void EditorBuild::components() {
     screen->panelManager = panels;
     screen->topButtons = topButtons;
     lm->undo = undo;
-    // The store of the main screen; loading a livery refills the layer stack through it.
-    auto* store = editorNode->addComponent<SaveHandler>();
-    store->layerManager = lm;
-    lm->saveHandler = store;
+    // The store belongs to the screen, not to the editor; loading a livery refills the layer
+    // stack through the link.
+    SaveHandler* store = screenSaveHandler(rootNode);
+    editorNode->addComponent<LiveryStoreLink>()->connect(store, lm);
     if (auto* paths = rt.platform().get<eng::Paths>()) DappleTool::setPersistentDataPath(paths->dataDir);
     tm->painter = painter;
     tm->bs = bs;

@@ -8,7 +8,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
 #include "screens/editor_build.h"
-#include "storage/DevLiveryKeys.h"
+#include "screens/DevLiveryKeys.h"
 #include "tools/ToolManager.h"
 
 using namespace editorui;

@@ -4,8 +4,6 @@
 #include <exception>
 #include <system_error>
 
-#include "canvas/DragDropItem.h"
-#include "canvas/NewLayerManager.h"
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
@@ -49,6 +47,7 @@ eng::Task SaveHandler::openScreen() {
         persistentDataPath = paths->dataDir.string();
     if (auto* config = runtime().platform().get<eng::Config>()) {
         if (key.empty()) key = config->string("storage.layerKey");
+        maxLayers = config->integer("layout.maxActiveLayers", maxLayers);
         if (EncryptStringSample::StringCipher::initVectorBytes.empty()) {
             if (auto st = EncryptStringSample::StringCipher::configure(*config); !st) Debug::LogError(st.error());
         }
@@ -61,16 +60,9 @@ eng::Task SaveHandler::openScreen() {
 }
 
 void SaveHandler::onEnable() {
-    // Texture tasks stopped while this component was inactive: their layers get the textures now
-    // rather than stay blank (and keep refusing every save).
-    if (texturesPending_ == 0) return;
-    if (NewLayerManager* lm = layerStack()) {
-        for (std::size_t i = 0; i < pendingTextures_.size(); ++i)
-            if (pendingTextures_[i]) lm->setLayers(static_cast<int>(i), pendingTextures_[i]);
-        lm->repositionTable();
-    }
-    pendingTextures_.clear();
-    texturesPending_ = 0;
+    // A hand-over task stopped while this component was inactive: the layers go out now rather
+    // than never (a load that never ends would refuse every save).
+    if (!pendingLayers_.empty()) deliverLayers();
 }
 
 void SaveHandler::onDestroy() {
@@ -85,17 +77,6 @@ fs::path SaveHandler::savesDirectory() const { return fs::path(persistentDataPat
 fs::path SaveHandler::liveryFolder(const std::string& folderName) const {
     if (!storage::isPlainName(folderName) || folderName == storage::kWorkFolder) return {};
     return eng::Paths::safeJoin(savesDirectory(), folderName);
-}
-
-NewLayerManager* SaveHandler::layerStack() const {
-    if (layerManager) return layerManager;
-    for (const auto& root : runtime().roots())
-        if (auto* lm = root->getComponentInChildren<NewLayerManager>(true)) return lm;
-    return nullptr;
-}
-
-void SaveHandler::showFeedback(const std::string& name) {
-    if (NewLayerManager* lm = layerStack()) lm->StartFeedback(name);
 }
 
 bool SaveHandler::checkFolders() {
@@ -114,12 +95,11 @@ bool SaveHandler::checkFolders() {
 eng::Status SaveHandler::failSave(const std::string& reason) {
     lastSaveError = reason;
     Debug::LogError("Save failed: " + reason);
-    showFeedback(saveFailedTerm);
-    if (onSaveFailed) onSaveFailed(reason);
+    onSaveFailed.invoke(reason);
     return eng::Error{reason};
 }
 
-eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vector<DragDropItem*>& dragDropItemList,
+eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers,
                                      bool cloud) {
     if (!saveFile) return failSave("the storage is not ready yet");
     if (key.empty()) return failSave("no layer pass phrase configured (storage.layerKey)");
@@ -133,12 +113,12 @@ eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vec
     lastSaveError.clear();
     finalSaveName = saveName;
 
-    std::vector<eng::TexturePtr> layers;
-    layers.reserve(dragDropItemList.size());
-    for (const DragDropItem* row : dragDropItemList) layers.push_back(row ? row->layerTexture() : nullptr);
-    if (layers.empty()) return failSave("there is no layer to save");
+    std::vector<eng::TexturePtr> textures;
+    textures.reserve(layers.size());
+    for (const auto& item : layers) textures.push_back(item.texture);
+    if (textures.empty()) return failSave("there is no layer to save");
 
-    auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, layers, key, cloud);
+    auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, textures, key, cloud);
     if (!write) return failSave(write.error());
     liveryPath = write->liveryPath.string();
     workPath_ = write->workPath;
@@ -175,7 +155,7 @@ void SaveHandler::noticeZipEnd() {
         Debug::Log("Local save, set zipThread to finished");
         zipThreadFinished = false;
         // Only now is the livery really on the device.
-        if (!zipCloud_) showFeedback("localSave");
+        if (!zipCloud_) onFeedback.invoke("localSave");
     }
 }
 
@@ -184,16 +164,11 @@ void SaveHandler::noticeZipEnd() {
 void SaveHandler::failLoad(const std::string& reason) {
     lastLoadError = reason;
     Debug::LogError("Load failed: " + reason);
-    // Whatever was read, the editor keeps a layer to paint on.
-    NewLayerManager* lm = layerStack();
-    if (lm && lm->dragDropItemList.empty()) lm->createLayers(1);
-    showFeedback(loadFailedTerm);
-    if (onLoadFailed) onLoadFailed(reason);
+    onLoadFailed.invoke(reason);
 }
 
 eng::Status SaveHandler::decompressLayers(const std::string& unzip, const std::string&, const std::string&) {
     if (loadRunning()) return eng::Error{"a livery is already being loaded"};
-    if (!layerStack()) return eng::Error{"there is no layer stack to load into"};
     // A save still being packed is finished first, so its folder swap cannot meet the extraction.
     if (zipThread) {
         zipThread->join();
@@ -267,26 +242,19 @@ void SaveHandler::ThreadFinished() {
         failLoad("no layer files in " + fileToUnzip);
         return;
     }
-    NewLayerManager* lm = layerStack();
-    if (!lm) {
-        Debug::LogError("Load failed: no layer stack to load " + fileToUnzip + " into");
+    if (static_cast<int>(textures->size()) > maxLayers) {
+        failLoad(fileToUnzip + " has " + std::to_string(textures->size()) + " layers; the editor holds " +
+                 std::to_string(maxLayers));
         return;
     }
-    // The livery replaces what the editor shows, and only once all of it has been read.
-    if (!lm->dragDropItemList.empty()) lm->deleteAllLayer();
-    int n = static_cast<int>(textures->size());
-    if (n > lm->maxActiveLayers) {
-        Debug::LogWarning(fileToUnzip + " has " + std::to_string(n) + " layers; the editor holds " +
-                          std::to_string(lm->maxActiveLayers));
-        n = lm->maxActiveLayers;
+    pendingLayers_.clear();
+    for (std::size_t i = 0; i < textures->size(); ++i) {
+        PainterCodeBase::Item item;
+        item.order = static_cast<int>(i);
+        item.texture = (*textures)[i];
+        pendingLayers_.push_back(std::move(item));
     }
-    lm->createLayers(n);
-    n = std::min(n, static_cast<int>(lm->dragDropItemList.size()));
-    ++loadGeneration_;
-    textures->resize(static_cast<std::size_t>(n));
-    pendingTextures_ = *textures;
-    texturesPending_ = n;
-    for (int i = 0; i < n; ++i) startTask(SetTexture(i, (*textures)[static_cast<std::size_t>(i)]));
+    startTask(SetTexture());
 }
 
 eng::Status SaveHandler::Unpack(const std::string& sourceFile, const std::string& targetFolder) {
@@ -300,18 +268,16 @@ eng::Status SaveHandler::Unpack(const std::string& sourceFile, const std::string
     return {};
 }
 
-eng::Task SaveHandler::SetTexture(int layer, eng::TexturePtr textureToSet) {
-    const int generation = loadGeneration_;
-    textureToSet->apply();
+eng::Task SaveHandler::SetTexture() {
+    for (const auto& item : pendingLayers_) item.texture->apply();
     co_await eng::endOfFrame();
-    if (generation != loadGeneration_) co_return;
-    NewLayerManager* lm = layerStack();
-    if (lm) lm->setLayers(layer, textureToSet);
-    pendingTextures_[static_cast<std::size_t>(layer)] = nullptr;
-    --texturesPending_;
-    co_await eng::seconds(0.5);
-    if (generation != loadGeneration_) co_return;
-    if (lm) lm->repositionTable();
+    deliverLayers();
+}
+
+void SaveHandler::deliverLayers() {
+    std::vector<PainterCodeBase::Item> layers;
+    layers.swap(pendingLayers_);
+    onLayersLoaded.invoke(std::move(layers));
 }
 
 // ---- per frame ----

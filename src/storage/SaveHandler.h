@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "canvas/Item.h"
+#include "platform/event.h"
 #include "platform/node.h"
 #include "platform/result.h"
 #include "platform/task.h"
 #include "platform/texture.h"
 #include "storage/WorkerThread.h"
-
-class NewLayerManager;
-class DragDropItem;
 
 class SaveHandler : public eng::Component {
 public:
@@ -36,12 +35,10 @@ public:
     std::unique_ptr<storage::WorkerThread> zipThread;
     std::unique_ptr<storage::WorkerThread> unzipThread;
     std::vector<std::string> liveryNames;
+    // Most layers a livery may bring ("layout.maxActiveLayers", as the editor holds).
+    int maxLayers = 10;
 
-    // The layer stack the store writes and refills; null: the one in the scene.
-    NewLayerManager* layerManager = nullptr;
-    NewLayerManager* layerStack() const;
-
-    // Banner terms of the store's failures (the success of a local save shows "localSave").
+    // Banner terms of the store's failures (the success of a local save sends "localSave").
     static constexpr const char* saveFailedTerm = "Feedbacks/SaveFailed";
     static constexpr const char* loadFailedTerm = "Feedbacks/LoadFailed";
 
@@ -49,13 +46,20 @@ public:
     std::function<void(const std::string& folder)> savePreviewPicture;  // preview of a local save
     std::function<bool()> uploadToCloud;                                // the cloud-save flag
     std::function<void()> startUpload;                                  // upload once the archive exists
-    // Told what went wrong (the banner of the layer stack shows it as well).
-    std::function<void(const std::string& reason)> onSaveFailed;
-    std::function<void(const std::string& reason)> onLoadFailed;
+    // What the store tells the screen, which shows it and refills the layer stack. Handlers are
+    // keyed by their owner so an editor that goes away takes its own with it.
+    eng::Event<const std::string&> onFeedback;    // a banner term on success
+    eng::Event<const std::string&> onSaveFailed;  // the reason, for the log; banner saveFailedTerm
+    eng::Event<const std::string&> onLoadFailed;  // the reason; banner loadFailedTerm
+    // A load ends here: one Item per layer file, in stack order, texture filled.
+    eng::Event<std::vector<PainterCodeBase::Item>> onLayersLoaded;
 
     // Outcome of the last save and load ("" = fine or still running).
     std::string lastSaveError;
     std::string lastLoadError;
+
+    // Expires with this component, so the editors linked to it can tell it is gone.
+    std::weak_ptr<void> lifeToken() const { return life_; }
 
     void start() override;
     void update() override;
@@ -70,24 +74,25 @@ public:
     // The folder of a livery or template name below "/Saves", or empty when the name would leave it.
     std::filesystem::path liveryFolder(const std::string& folderName) const;
 
-    // Writes the layer texture of every row of `dragDropItemList`, in list order, as the livery
-    // folder `saveName` and starts the zip worker. A save that fails here or in the worker keeps
-    // the previous folder of that name as it was, and is reported.
-    eng::Status writeLivery(const std::string& saveName, const std::vector<DragDropItem*>& dragDropItemList,
+    // Writes the texture of every layer (index 0 the bottom one) as the livery folder `saveName`
+    // and starts the zip worker. A save that fails here or in the worker keeps the previous
+    // folder of that name as it was, and is reported.
+    eng::Status writeLivery(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers,
                             bool cloud);
     bool zipRunning() const { return zipThread != nullptr; }
     // Body of the zip worker.
     void CompressThread();
 
-    // Loads the livery folder `unzip` (a full path below "/Saves") into the layer stack.
+    // Loads the livery folder `unzip` (a full path below "/Saves"); ends in onLayersLoaded.
     eng::Status decompressLayers(const std::string& unzip, const std::string& planeName, const std::string& planeId);
     // From the start of a load until every layer has its texture.
-    bool loadRunning() const { return unzipThread != nullptr || unzipThreadFinished || texturesPending_ > 0; }
+    bool loadRunning() const { return unzipThread != nullptr || unzipThreadFinished || !pendingLayers_.empty(); }
     // Body of the unzip worker.
     void DecompressThread();
     void ThreadFinished();
     eng::Status Unpack(const std::string& sourceFile, const std::string& targetFolder);
-    eng::Task SetTexture(int layer, eng::TexturePtr textureToSet);
+    // Uploads the loaded textures, then hands the layers over at the end of the frame.
+    eng::Task SetTexture();
 
     // Deletes every folder in "/Saves" whose name contains "_cloud".
     void cleanCloudFolder();
@@ -97,7 +102,7 @@ private:
     void noticeZipEnd();
     eng::Status failSave(const std::string& reason);
     void failLoad(const std::string& reason);
-    void showFeedback(const std::string& name);
+    void deliverLayers();
 
     // What the workers own while they run; the main thread leaves it alone until they end.
     struct ZipJob {
@@ -114,8 +119,7 @@ private:
     std::int64_t zipStartFrame_ = 0;
     bool zipCloud_ = false;
     bool unpackTried_ = false;
-    // Texture tasks of an older load must not fill the layers of a newer one.
-    int loadGeneration_ = 0;
-    int texturesPending_ = 0;
-    std::vector<eng::TexturePtr> pendingTextures_;  // by layer; null once set
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // The layers read by the last load until they are handed over.
+    std::vector<PainterCodeBase::Item> pendingLayers_;
 };

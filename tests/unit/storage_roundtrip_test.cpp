@@ -21,7 +21,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/sprite.h"
 #include "screens/editor_screen.h"
-#include "storage/DevLiveryKeys.h"
+#include "screens/DevLiveryKeys.h"
 #include "storage/SaveHandler.h"
 
 namespace fs = std::filesystem;
@@ -76,7 +76,7 @@ struct StorageRoundTrip : ::testing::Test {
         ASSERT_NE(keys, nullptr);
         lm = editor->layerManager;
         handler = keys->saveHandler;
-        ASSERT_EQ(handler->layerStack(), lm);
+        ASSERT_EQ(lm->saveHandler, handler);
         app->runFrames(3);
     }
     void TearDown() override {

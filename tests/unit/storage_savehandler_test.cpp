@@ -28,6 +28,7 @@
 #include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widget.h"
+#include "screens/LiveryStoreLink.h"
 #include "storage/LiveryFiles.h"
 #include "storage/SaveHandler.h"
 #include "storage/StringCipher.h"
@@ -122,11 +123,10 @@ struct StorageSaveHandlerTest : ::testing::Test {
         lm->bigActionsFeedback = feedback;
         lm->bigActionsFeedbackLabel = banner;
 
-        handler = editor->addComponent<SaveHandler>();
-        handler->layerManager = lm;
-        lm->saveHandler = handler;
-        handler->onSaveFailed = [this](const std::string& r) { saveFailures.push_back(r); };
-        handler->onLoadFailed = [this](const std::string& r) { loadFailures.push_back(r); };
+        handler = rt.createNode("Screen")->addComponent<SaveHandler>();
+        editor->addComponent<LiveryStoreLink>()->connect(handler, lm);
+        handler->onSaveFailed.add(this, "test", [this](const std::string& r) { saveFailures.push_back(r); });
+        handler->onLoadFailed.add(this, "test", [this](const std::string& r) { loadFailures.push_back(r); });
         // Stands in for the preview export: the picture is written after the frame ends.
         handler->savePreviewPicture = [this](const std::string& folder) {
             rt.startTask(nullptr, writePreviewLater(folder));
@@ -137,6 +137,7 @@ struct StorageSaveHandlerTest : ::testing::Test {
     void TearDown() override {
         eng::Debug::resetSink();
         rt.destroyImmediate(handler->node());
+        rt.destroyImmediate(lm->node());
         fs::remove_all(root);
     }
     eng::Task writePreviewLater(std::string folder) {
@@ -154,7 +155,9 @@ struct StorageSaveHandlerTest : ::testing::Test {
         for (auto* row : lm->dragDropItemList) out.push_back(row->layerTexture()->getPixel32(0, 100).r);
         return out;
     }
-    eng::Status save(const std::string& name) { return handler->writeLivery(name, lm->dragDropItemList, false); }
+    eng::Status save(const std::string& name) {
+        return handler->writeLivery(name, LiveryStoreLink::layerItems(*lm), false);
+    }
     void waitForZip() {
         for (int i = 0; i < 5000 && handler->zipRunning(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

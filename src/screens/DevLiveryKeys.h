@@ -29,6 +29,6 @@ private:
     bool subscribed_ = false;
 };
 
-// Adds the keys to an editor: takes the NewLayerManager below `editorRoot`, and the screen's
-// SaveHandler (adds one to `editorRoot` when there is none). Returns null without a layer stack.
+// Adds the keys to an editor: takes the NewLayerManager below `editorRoot` and the screen's
+// SaveHandler, linked to each other. Returns null without a layer stack.
 DevLiveryKeys* addDevLiveryKeys(eng::Node* editorRoot);

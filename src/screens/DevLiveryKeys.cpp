@@ -1,4 +1,6 @@
-#include "storage/DevLiveryKeys.h"
+#include "screens/DevLiveryKeys.h"
+
+#include "screens/LiveryStoreLink.h"
 
 #include "canvas/NewLayerManager.h"
 #include "platform/debug.h"
@@ -39,7 +41,7 @@ eng::Status DevLiveryKeys::quickSave() {
     if (!layerManager || !saveHandler) return eng::Error{"no layer stack or save handler"};
     eng::Debug::Log("Quick save");
     // Failures are reported by the handler itself (banner and log).
-    return saveHandler->writeLivery(folderName(), layerManager->dragDropItemList, false);
+    return saveHandler->writeLivery(folderName(), LiveryStoreLink::layerItems(*layerManager), false);
 }
 
 eng::Status DevLiveryKeys::quickLoad() {
@@ -55,12 +57,10 @@ DevLiveryKeys* addDevLiveryKeys(eng::Node* editorRoot) {
     if (!editorRoot) return nullptr;
     auto* lm = editorRoot->getComponentInChildren<NewLayerManager>(true);
     if (!lm) return nullptr;
-    SaveHandler* sh = lm->saveHandler;
-    if (!sh) sh = editorRoot->getComponentInChildren<SaveHandler>(true);
-    if (!sh) sh = SaveHandler::Instance;
-    if (!sh) sh = editorRoot->addComponent<SaveHandler>();
-    if (!sh->layerManager) sh->layerManager = lm;
-    if (!lm->saveHandler) lm->saveHandler = sh;
+    SaveHandler* sh = lm->saveHandler ? lm->saveHandler : screenSaveHandler(editorRoot);
+    auto* link = editorRoot->getComponent<LiveryStoreLink>();
+    if (!link) link = editorRoot->addComponent<LiveryStoreLink>();
+    if (link->store != sh || link->layerManager != lm) link->connect(sh, lm);
     auto* keys = editorRoot->getComponent<DevLiveryKeys>();
     if (!keys) keys = editorRoot->addComponent<DevLiveryKeys>();
     keys->layerManager = lm;

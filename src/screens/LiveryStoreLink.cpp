@@ -1,0 +1,76 @@
+#include "screens/LiveryStoreLink.h"
+
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "platform/runtime.h"
+#include "storage/SaveHandler.h"
+
+namespace {
+constexpr const char* kName = "screens.liveryStoreLink";
+}
+
+void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerManager) {
+    disconnect();
+    store = newStore;
+    layerManager = newLayerManager;
+    if (!store || !layerManager) return;
+    storeLife_ = store->lifeToken();
+    NewLayerManager* lm = layerManager;
+    store->onLayersLoaded.add(this, kName, [lm](std::vector<PainterCodeBase::Item> layers) {
+        replaceLayers(*lm, std::move(layers));
+    });
+    store->onFeedback.add(this, kName, [lm](const std::string& term) { lm->StartFeedback(term); });
+    store->onSaveFailed.add(this, kName, [lm](const std::string&) { lm->StartFeedback(SaveHandler::saveFailedTerm); });
+    store->onLoadFailed.add(this, kName, [lm](const std::string&) {
+        // Whatever was read, the editor keeps a layer to paint on.
+        if (lm->dragDropItemList.empty()) lm->createLayers(1);
+        lm->StartFeedback(SaveHandler::loadFailedTerm);
+    });
+    if (!lm->saveHandler) lm->saveHandler = store;
+}
+
+void LiveryStoreLink::disconnect() {
+    if (!store) return;
+    if (storeLife_.expired()) {  // the screen went first
+        store = nullptr;
+        return;
+    }
+    store->onLayersLoaded.removeAll(this);
+    store->onFeedback.removeAll(this);
+    store->onSaveFailed.removeAll(this);
+    store->onLoadFailed.removeAll(this);
+    if (layerManager && layerManager->saveHandler == store) layerManager->saveHandler = nullptr;
+    store = nullptr;
+}
+
+void LiveryStoreLink::onDestroy() { disconnect(); }
+
+std::vector<PainterCodeBase::Item> LiveryStoreLink::layerItems(const NewLayerManager& lm) {
+    std::vector<PainterCodeBase::Item> out;
+    out.reserve(lm.dragDropItemList.size());
+    for (const DragDropItem* row : lm.dragDropItemList) {
+        PainterCodeBase::Item item = row ? row->item : PainterCodeBase::Item{};
+        item.texture = row ? row->layerTexture() : nullptr;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+void LiveryStoreLink::replaceLayers(NewLayerManager& lm, std::vector<PainterCodeBase::Item> layers) {
+    if (!lm.dragDropItemList.empty()) lm.deleteAllLayer();
+    lm.createLayers(static_cast<int>(layers.size()));
+    for (std::size_t i = 0; i < layers.size() && i < lm.dragDropItemList.size(); ++i)
+        lm.setLayers(static_cast<int>(i), layers[i].texture);
+    lm.repositionTable();
+}
+
+SaveHandler* screenSaveHandler(eng::Node* anyNode) {
+    if (SaveHandler::Instance) return SaveHandler::Instance;
+    if (!anyNode) return nullptr;
+    eng::Node* top = anyNode;
+    while (top->parent()) top = top->parent();
+    if (auto* sh = top->getComponentInChildren<SaveHandler>(true)) return sh;
+    for (const auto& root : anyNode->runtime().roots())
+        if (auto* sh = root->getComponentInChildren<SaveHandler>(true)) return sh;
+    return top->addChild("SaveHandler")->addComponent<SaveHandler>();
+}
