@@ -59,14 +59,28 @@ long rssKiB() {
 }
 
 // A drag event of the brush: `from` and `to` in canvas pixels.
+void pointAt(EditorScreen& ed, eng::Vec2 canvasPixel) {
+    auto* cam = eng::UICamera::get(ed.runtime());
+    cam->currentTouchId = 0;
+    cam->lastTouchPosition = ed.canvasPixelToScreen(canvasPixel);
+    cam->lastWorldPosition = eng::Vec3(ed.root->screenToWorld(cam->lastTouchPosition));
+}
+
 void dragEvent(EditorScreen& ed, eng::Vec2 canvasFrom, eng::Vec2 canvasTo) {
-    auto& rt = ed.runtime();
-    auto* cam = eng::UICamera::get(rt);
-    auto world = [&](eng::Vec2 c) { return ed.root->screenToWorld(ed.canvasPixelToScreen(c)); };
-    cam->lastWorldPosition = eng::Vec3(world(canvasFrom));
-    ed.painter->lastPos = ed.painter->touchPosition();
-    cam->lastWorldPosition = eng::Vec3(world(canvasTo));
+    ed.painter->lastPositions[0] = canvasFrom;
+    pointAt(ed, canvasTo);
     ed.painter->Listener_OnDrag(ed.canvasArea, {});
+}
+
+// Press, drag start (stroke preparation, undo step, the dab at the press point) and the first
+// drag event.
+void strokeStart(EditorScreen& ed, eng::Vec2 press, eng::Vec2 firstMove) {
+    pointAt(ed, press);
+    ed.painter->Listener_OnPointer(true);
+    ed.painter->Listener_OnDragStart(ed.canvasArea);
+    pointAt(ed, firstMove);
+    ed.painter->Listener_OnDrag(ed.canvasArea, {});
+    ed.painter->Listener_OnDragEnd();
 }
 
 void paintLayers(EditorScreen& ed, int layers) {
@@ -102,6 +116,8 @@ void BM_BrushDragEvent70(benchmark::State& state) {
     auto& s = editorAt(1365, 768);
     EditorScreen& ed = *s.ed;
     ed.brushSize->brushSize = 70;
+    pointAt(ed, {300, 130});
+    ed.painter->Listener_OnPointer(true);
     ed.painter->Listener_OnDragStart(ed.canvasArea);  // stroke preparation: dab resized and tinted once
     const float step = 7.f;                           // brush 70 / 10
     bool flip = false;
@@ -115,6 +131,15 @@ void BM_BrushDragEvent70(benchmark::State& state) {
     }
     state.counters["stamps"] = stamps;
     state.counters["dab_px"] = ed.painter->toApplyWidth;
+}
+
+void BM_BrushStrokeStart70(benchmark::State& state) {
+    auto& s = editorAt(1365, 768);
+    EditorScreen& ed = *s.ed;
+    ed.brushSize->brushSize = 70;
+    const float step = 7.f;
+    for (auto _ : state) strokeStart(ed, {300, 130}, {300 + 10.5f * step, 130});
+    state.counters["stamps"] = ed.painter->lastStampCount();
 }
 
 void BM_PlainLayerCopy(benchmark::State& state) {

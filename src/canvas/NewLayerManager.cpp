@@ -24,6 +24,7 @@
 namespace {
 const eng::Colour kFeedbackGreen{26 / 255.f, 219 / 255.f, 19 / 255.f, 1};
 const eng::Colour kRed{1, 0.25f, 0.25f, 1};
+const eng::Colour kFeedbackRed{200 / 255.f, 60 / 255.f, 50 / 255.f, 1};
 
 void resetFade(eng::TweenAlpha* fade) {
     if (!fade) return;
@@ -116,6 +117,7 @@ void NewLayerManager::createLayers(int layers) {
 
 void NewLayerManager::setLayers(int layer, eng::TexturePtr textureToSet) {
     if (layer < 0 || layer >= static_cast<int>(dragDropItemList.size()) || !textureToSet) return;
+    onLayersChanging.invoke();
     DragDropItem* row = dragDropItemList[static_cast<size_t>(layer)];
     if (auto* cl = row->canvasLayer()) cl->texture = textureToSet;
     if (row->layerObject)
@@ -369,6 +371,7 @@ eng::Task NewLayerManager::DeleteLayer() {
         co_return;
     }
     if (p < 0) co_return;
+    onLayersChanging.invoke();
     activeLayers -= 1;
     StartFeedback("Delete Layer");
 
@@ -421,6 +424,7 @@ eng::Task NewLayerManager::shakeTask(eng::Node* target) {
 }
 
 void NewLayerManager::deleteAllLayer() {
+    onLayersChanging.invoke();
     for (DragDropItem* r : dragDropItemList) destroyRow(r);
     dragDropItemList.clear();
     setLabelColour(eng::Colour::white());
@@ -464,24 +468,54 @@ void NewLayerManager::createNewLayerWithArray() {
     if (testText) testText->texture = tex;
 }
 
-void NewLayerManager::changeLayerOpacity(float value) {
+bool NewLayerManager::changeLayerOpacity(float value) {
     auto tex = selectedTexture();
-    if (!tex) return;
+    if (!tex || !selectedLayer) return false;
+    if (selectedLayer->lockedLayer) {
+        StartErrorFeedback("Feedbacks/LayerLocked");
+        return false;
+    }
+    if (!std::isfinite(value)) return false;
     // Never down to 0: a painted pixel keeps a trace of alpha, so the layer can be brought back.
     const std::uint8_t a = std::max<std::uint8_t>(1, eng::channelToByte(value));
     for (auto& p : tex->mutablePixels32())
         if (p.a > 0) p.a = a;
     tex->apply();
-    SaveHandler::needNewPreview = true;
+    layersChanged();
+    return true;
 }
 
 void NewLayerManager::undoCurrentLayer() {
+    onLayersChanging.invoke();
     if (undo) undo->UndoLayer();
+    layersChanged();
+}
+
+void NewLayerManager::redoCurrentLayer() {
+    onLayersChanging.invoke();
+    if (undo) undo->RedoLayer();
+    layersChanged();
+}
+
+void NewLayerManager::layersChanged(bool contentChanged) {
+    if (contentChanged) {
+        SaveHandler::needNewPreview = true;
+        unsavedChanges = true;
+    }
+    onLayersChanged.invoke();
 }
 
 // ---- feedback ----
 
+void NewLayerManager::StartErrorFeedback(const std::string& term) {
+    StartFeedback(term);
+    feedbackIsError_ = true;
+    if (bigActionsFeedbackBackground) bigActionsFeedbackBackground->colour = kFeedbackRed;
+}
+
 void NewLayerManager::StartFeedback(const std::string& name) {
+    feedbackIsError_ = false;
+    if (bigActionsFeedbackBackground) bigActionsFeedbackBackground->colour = kFeedbackGreen;
     eng::TweenAlpha* fade = bigActionsFeedback ? bigActionsFeedback->getComponent<eng::TweenAlpha>() : nullptr;
     if (isFeedbackShowing) {
         stopTask(feedbackHandle_);

@@ -69,8 +69,12 @@ public:
     std::function<void()> releaseCatalogue;
     std::function<void()> createPreview;
 
-    // Told after the selection or the layer list changed (the screen refreshes its toggles).
+    // Told after the selection or the layers changed (the screen refreshes its panels).
     eng::Event<> onLayersChanged;
+    // Told before layers are loaded, deleted, reordered, replaced or undone: a stroke ends first.
+    eng::Event<> onLayersChanging;
+    // Changes since the livery was last loaded or saved.
+    bool unsavedChanges = false;
 
     void awake() override;
     void start() override;
@@ -103,9 +107,16 @@ public:
     void deleteAllLayer();
     void writeInLayerArray(eng::Vec2 pos, float width, float height);
     void createNewLayerWithArray();
-    void changeLayerOpacity(float value);
+    // Refused (false) on a locked layer, as painting is.
+    bool changeLayerOpacity(float value);
     void undoCurrentLayer();
+    void redoCurrentLayer();
+    // The one way every change is told: marks the preview outdated and the livery unsaved (when
+    // pixels or layers changed), then refreshes whoever shows the layers.
+    void layersChanged(bool contentChanged = true);
     void StartFeedback(const std::string& name);
+    // A feedback that reports a failure: the same banner in the error colour.
+    void StartErrorFeedback(const std::string& term);
     void updateMaxLayerLabel();
     void resetTween();
     float clampSideBar(float value);
@@ -128,6 +139,7 @@ private:
     void destroyRow(DragDropItem* row);
 
     eng::TaskHandle feedbackHandle_{};
+    bool feedbackIsError_ = false;
     eng::TaskHandle shakeHandle_{};
     eng::Vec3 shakeHome_{};
 };

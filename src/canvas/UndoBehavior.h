@@ -1,5 +1,6 @@
 #pragma once
 // The undo ring: eleven slots, each a full copy of one layer's pixels and the row it belongs to.
+// Redo keeps what each undo took back, until the next recorded step.
 #include <array>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ public:
     static constexpr int slotCount = 11;
 
     eng::Button* undoButton = nullptr;
+    eng::Button* redoButton = nullptr;
     // undo0 ... undo10 and item0 ... item10.
     std::array<std::optional<std::vector<eng::Colour32>>, slotCount> undo;
     struct RowRef {
@@ -33,6 +35,10 @@ public:
 
     void storeUndo(const eng::Texture& layerToSave, DragDropItem* dragDropItem);
     void UndoLayer();
+    // Puts back what the last undo took back; nothing after a new step was recorded.
+    void RedoLayer();
+    bool canUndo() const;
+    bool canRedo() const { return !redo_.empty(); }
 
     // A slot's row counts as present while its layer exists.
     bool itemPresent(int k) const;
@@ -40,8 +46,18 @@ public:
     bool buttonEnabled() const { return buttonEnabled_; }
 
 private:
+    struct RedoStep {
+        int undosBefore = 0;
+        int slot = 0;
+        RowRef row;
+        std::vector<eng::Colour32> after;  // the layer's pixels before the undo wrote the slot back
+    };
     void setButton(bool enabled);
-    void restore(int k);
+    void refreshButtons();
+    void undoOnce();
+    std::vector<RedoStep> redo_;
+    // Writes slot k back into its layer; the layer's pixels before that go to the redo list.
+    void restore(int k, int undosBefore);
     void emptyItem(int k) { item[static_cast<size_t>(k)] = {}; }
     bool buttonEnabled_ = true;
 };

@@ -101,7 +101,6 @@ void EditorBuild::wireTools() {
     auto* lm = screen->layerManager;
     painter->listener = screen->canvasInput;
     painter->reference = plane;
-    painter->inverseTransformParent = screen->toolManager->parentTransform;
     painter->layerManager = lm;
     painter->panelManager = screen->panelManager;
     painter->undo = screen->undo;

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/image_codec.h"
 #include "platform/node.h"
+#include "platform/ui/root.h"
 
 using eng::Colour;
 using eng::Colour32;
@@ -54,6 +55,36 @@ Vec2 DappleTool::convertedPos(Vec2 pos, eng::Vec3 p, eng::Vec3 s, float theta, V
 
 Vec2 DappleTool::convertedPos(Vec2 pos, const eng::Node& reference) {
     return convertedPos(pos, reference.localPosition, reference.localScale, reference.localRotation, gMaskSize);
+}
+
+namespace {
+bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+// World (UI units) to the view's local units, which are layer pixels around the view's centre.
+std::optional<eng::Affine2> worldToView(const eng::Node& view) {
+    const eng::Affine2 m = view.worldMatrix();
+    const float det = m.determinant();
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12f) return std::nullopt;
+    return m.inverse();
+}
+}  // namespace
+
+std::optional<Vec2> DappleTool::windowToLayerPixel(const eng::UIRoot& root, const eng::Node& view, Vec2 windowPoint) {
+    const auto inv = worldToView(view);
+    if (!inv || !finite(windowPoint)) return std::nullopt;
+    const Vec2 local = inv->point(root.screenToWorld(windowPoint));
+    const Vec2 pixel = local + Vec2{gMaskSize.x * 0.5f, gMaskSize.y * 0.5f};
+    if (!finite(pixel)) return std::nullopt;
+    return pixel;
+}
+
+std::optional<float> DappleTool::windowToLayerLength(const eng::UIRoot& root, const eng::Node& view,
+                                                     float windowLength) {
+    const auto inv = worldToView(view);
+    if (!inv || !std::isfinite(windowLength)) return std::nullopt;
+    const Vec2 world = root.screenToWorld({windowLength, 0}) - root.screenToWorld({0, 0});
+    const float length = inv->vector(world).length();
+    if (!std::isfinite(length)) return std::nullopt;
+    return length;
 }
 
 Vec2 DappleTool::RotateRadians(Vec2 point, float degree) {

@@ -14,6 +14,7 @@
 
 namespace eng {
 class Node;
+class UIRoot;
 }
 
 class DappleTool {
@@ -35,6 +36,14 @@ public:
     static eng::Vec2 convertedPos(eng::Vec2 pos, const eng::Node& reference);
     static eng::Vec2 convertedPos(eng::Vec2 pos, eng::Vec3 refPosition, eng::Vec3 refScale, float refRotation,
                                   eng::Vec2 maskSize);
+    // The one way from the window to the layer: a window point (pixels, bottom-up) to the layer
+    // pixel under it, and a window length to layer pixels, through the live transform of the root
+    // (window fit) and of the canvas view with its parents (pan, zoom, rotation). Empty when the
+    // view is degenerate (zero scale) or the numbers are not finite.
+    static std::optional<eng::Vec2> windowToLayerPixel(const eng::UIRoot& root, const eng::Node& view,
+                                                       eng::Vec2 windowPoint);
+    static std::optional<float> windowToLayerLength(const eng::UIRoot& root, const eng::Node& view,
+                                                    float windowLength);
     static eng::Vec2 RotateRadians(eng::Vec2 point, float degree);  // degrees, despite the name
     static eng::Vec2 NearestPoint(eng::Vec2 lineStart, eng::Vec2 lineEnd, eng::Vec2 point);
     static eng::Vec2 Normalize(eng::Vec2 p);

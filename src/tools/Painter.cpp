@@ -1,6 +1,7 @@
 #include "tools/Painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
@@ -8,6 +9,7 @@
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/camera.h"
+#include "platform/ui/root.h"
 #include "platform/ui/tween.h"
 #include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
@@ -19,6 +21,10 @@ namespace {
 const char* kDragStart = "Painter.OnDragStart";
 const char* kDrag = "Painter.OnDrag";
 const char* kPress = "Painter.OnPress";
+const char* kPointer = "Painter.OnPointer";
+const char* kDragEnd = "Painter.OnDragEnd";
+// Layer coordinates beyond this are off any layer; positions are clamped to it before a cast.
+constexpr int kFar = 1 << 20;
 }  // namespace
 
 void Painter::start() {
@@ -27,7 +33,13 @@ void Painter::start() {
     if (layerManager) {
         layerManager->selectedColor = red;
         layerManager->setBrushAndFillIconColor(red);
+        // Loading, deleting, reordering, replacing and undoing end the stroke first.
+        layerManager->onLayersChanging.add(this, "Painter.endStroke", [this] { endStroke(); });
     }
+}
+
+void Painter::onDestroy() {
+    if (layerManager) layerManager->onLayersChanging.remove(this, "Painter.endStroke");
 }
 
 // ---- protocol ----
@@ -52,35 +64,49 @@ void Painter::EnableTool(const std::string& toolName, bool isEnabled) {
     }
     if (!listener) return;
     eng::Node* go = listener->node();
+    listener->onPress.add(this, kPointer, [this](bool pressed) { Listener_OnPointer(pressed); });
     listener->onDragStart.add(this, kDragStart, [this, go] { Listener_OnDragStart(go); });
     listener->onDrag.add(this, kDrag, [this, go](eng::Vec2 d) { Listener_OnDrag(go, d); });
+    listener->onDragEnd.add(this, kDragEnd, [this] { Listener_OnDragEnd(); });
     listener->onClick.add(this, kPress, [this, go] { Listener_OnPress(go); });
 }
 
 void Painter::DisableTool() {
+    endStroke();
     if (!listener) return;
+    listener->onPress.remove(this, kPointer);
     listener->onDragStart.remove(this, kDragStart);
     listener->onDrag.remove(this, kDrag);
+    listener->onDragEnd.remove(this, kDragEnd);
     listener->onClick.remove(this, kPress);
 }
 
 void Painter::DisableForOtherTools(const std::string& toolName) {
     if (toolName == "Brush") canPaint = false;
     else if (toolName == "Eraser") canErase = false;
+    if (!canPaint && !canErase) endStroke();
 }
 
 // ---- touches ----
 
-eng::Vec3 Painter::touchPosition() const {
+int Painter::pointerId() const {
     auto* cam = eng::UICamera::get(runtime());
-    const eng::Vec2 world = cam ? cam->lastWorldPosition.xy() : eng::Vec2{};
-    eng::Vec2 p = inverseTransformParent ? inverseTransformParent->inverseTransformPoint(world) : world;
-    if (reference) {
-        const eng::Vec3 s = reference->localScale;
-        if (s.x != 0) p.x /= s.x;
-        if (s.y != 0) p.y /= s.y;
-    }
-    return {p.x, p.y, 0};
+    return cam ? cam->currentTouchId : 0;
+}
+
+std::optional<eng::Vec2> Painter::touchPosition() const {
+    auto* cam = eng::UICamera::get(runtime());
+    const eng::UIRoot* root = reference ? eng::UIRoot::of(reference) : nullptr;
+    if (!root) root = eng::UIRoot::find(runtime());
+    if (!cam || !root || !reference) return std::nullopt;
+    return DappleTool::windowToLayerPixel(*root, *reference, cam->lastTouchPosition);
+}
+
+void Painter::endStroke() {
+    strokeRow_ = nullptr;
+    strokeLife_.reset();
+    strokeTexture_.reset();
+    lastPositions.clear();
 }
 
 bool Painter::prepareStroke() {
@@ -90,16 +116,11 @@ bool Painter::prepareStroke() {
     pixelLocked = row->lockedPixels;
     layerLocked = row->lockedLayer;
     colorToPaint = layerManager->selectedColor;
-    auto tex = layerManager->selectedTexture();
+    auto tex = row->layerTexture();
     if (!tex || !brushType || brushType->empty()) return false;
 
-    // The view's zoom, times the scale its parent is given to fit the window: the dab keeps its
-    // size on screen either way.
-    eng::Vec3 scale = reference ? reference->localScale : eng::Vec3{1, 1, 1};
-    if (inverseTransformParent) {
-        scale.x *= inverseTransformParent->localScale.x;
-        scale.y *= inverseTransformParent->localScale.y;
-    }
+    // The view's zoom alone: the dab's size in layer pixels does not depend on the window.
+    const eng::Vec3 scale = reference ? reference->localScale : eng::Vec3{1, 1, 1};
     const auto size = PaintCore::dabSize(bs ? bs->brushSize : 35, brushType->width(), brushType->height(), scale.x,
                                          scale.y);
     // A dab that rounds to nothing paints nothing (and the stroke records nothing).
@@ -116,71 +137,130 @@ bool Painter::prepareStroke() {
     return true;
 }
 
+// Binds the stroke to the selected layer (after prepareStroke).
+bool Painter::bindStroke() {
+    DragDropItem* row = layerManager ? layerManager->selectedLayer : nullptr;
+    if (!row || !strokeReady_) return false;
+    strokeRow_ = row;
+    strokeLife_ = row->lifeToken();
+    strokeTexture_ = row->layerTexture();
+    return strokeTexture_ != nullptr;
+}
+
+bool Painter::strokeTargetAlive() const {
+    return strokeTexture_ && !strokeLife_.expired() && strokeRow_ && strokeRow_->layerTexture() == strokeTexture_;
+}
+
+// A hidden layer takes no paint; the banner says why.
+bool Painter::refusesHiddenLayer() {
+    DragDropItem* row = layerManager ? layerManager->selectedLayer : nullptr;
+    if (!row || row->showLayer) return false;
+    layerManager->StartErrorFeedback("Feedbacks/LayerHidden");
+    return true;
+}
+
+void Painter::Listener_OnPointer(bool pressed) {
+    const int id = pointerId();
+    if (!pressed) return;
+    dragged_[id] = false;
+    if (auto p = touchPosition()) pressPositions_[id] = *p;
+    else pressPositions_.erase(id);
+}
+
 void Painter::Listener_OnDragStart(eng::Node* /*go*/) {
     SaveHandler::needNewPreview = true;
-    if (!canPaint && !canErase) return;
-    if (!prepareStroke()) return;
-    if (undo) undo->storeUndo(*layerManager->selectedTexture(), layerManager->selectedLayer);
-    lastPos = touchPosition();
+    const int id = pointerId();
+    dragged_[id] = true;
+    if (!paintingPointer(id) || (!canPaint && !canErase)) return;
+    auto press = pressPositions_.find(id);
+    if (press == pressPositions_.end()) return;
+    if (!strokeActive()) {
+        if (refusesHiddenLayer()) return;
+        if (!prepareStroke() || !bindStroke()) return;
+        if (undo) undo->storeUndo(*strokeTexture_, strokeRow_);
+    }
+    // The stroke starts where the pointer went down, not where the drag threshold was crossed.
+    lastPositions[id] = press->second;
+    if (layerLocked) {
+        showLockWarning();
+    } else if (!panelManager || panelManager->popUpCanPaint) {
+        Paint3(press->second, strokeTexture_, colorToPaint);
+        lastStampCount_ = 1;
+        UpdateTexture(strokeTexture_);
+    }
 }
 
 void Painter::Listener_OnDrag(eng::Node* /*go*/, eng::Vec2 /*delta*/) {
-    const eng::Vec3 p = touchPosition();
-    if (!canPaint && !canErase) return;
-    if (!strokeReady_) {
-        lastPos = p;
+    const int id = pointerId();
+    auto last = lastPositions.find(id);
+    if (last == lastPositions.end() || (!canPaint && !canErase)) return;
+    const auto p = touchPosition();
+    if (!p) return;
+    if (!strokeTargetAlive()) {
+        endStroke();
         return;
     }
     if (layerLocked) {
         showLockWarning();
     } else if (!panelManager || panelManager->popUpCanPaint) {
-        PaintTo(p, lastPos, layerManager ? layerManager->selectedTexture() : nullptr, colorToPaint);
+        PaintTo(*p, last->second, strokeTexture_, colorToPaint);
     }
-    lastPos = p;
+    last->second = *p;
+}
+
+void Painter::Listener_OnDragEnd() {
+    lastPositions.erase(pointerId());
+    if (lastPositions.empty()) endStroke();
 }
 
 void Painter::Listener_OnPress(eng::Node* /*go*/) {
+    const int id = pointerId();
+    const bool wasDrag = dragged_[id];
+    dragged_.erase(id);
+    pressPositions_.erase(id);
+    if (wasDrag || !paintingPointer(id) || strokeActive()) return;
     if (!canPaint && !canErase) return;
-    const eng::Vec3 p = touchPosition();
+    const auto p = touchPosition();
+    if (!p) return;
+    if (refusesHiddenLayer()) return;
     const bool ready = prepareStroke();
     if (layerLocked && layerManager && layerManager->selectedLayer) {
         showLockWarning();
         return;
     }
-    if (!ready) return;
-    if (panelManager && !panelManager->popUpCanPaint) return;
-    auto tex = layerManager->selectedTexture();
-    if (undo) undo->storeUndo(*tex, layerManager->selectedLayer);
-    Paint3(p, tex, colorToPaint);
-    lastStampCount_ = 1;
-    UpdateTexture(tex);
+    if (!ready || !bindStroke()) return;
+    if (!panelManager || panelManager->popUpCanPaint) {
+        if (undo) undo->storeUndo(*strokeTexture_, strokeRow_);
+        Paint3(*p, strokeTexture_, colorToPaint);
+        lastStampCount_ = 1;
+        UpdateTexture(strokeTexture_);
+    }
+    endStroke();  // a tap is a stroke of one dab
 }
 
 // ---- stamping ----
 
-void Painter::PaintTo(eng::Vec3 start, eng::Vec3 end, const eng::TexturePtr& tex, const eng::Colour& color) {
+void Painter::PaintTo(eng::Vec2 start, eng::Vec2 end, const eng::TexturePtr& tex, const eng::Colour& color) {
     if (!tex) return;
     const float step = static_cast<float>(bs ? bs->brushSize : 35) / 10.f;
-    lastStampCount_ = PaintCore::forEachStamp(start.xy(), end.xy(), step,
-                                              [&](eng::Vec2 at) { Paint3({at.x, at.y, 0}, tex, color); });
+    lastStampCount_ = PaintCore::forEachStamp(start, end, step, [&](eng::Vec2 at) { Paint3(at, tex, color); });
     UpdateTexture(tex);
 }
 
-void Painter::Paint3(eng::Vec3 pos, const eng::TexturePtr& /*tex*/, const eng::Colour& /*color*/) {
-    if (!strokeReady_) return;
-    const eng::Vec2 c = reference ? DappleTool::convertedPos(pos.xy(), *reference)
-                                  : pos.xy() + DappleTool::aircraftMaskSize() * 0.5f;
-    PaintCore::stamp(colors1, layerWidth, layerHeight, colors2, toApplyWidth, toApplyHeight, static_cast<int>(c.x),
-                     static_cast<int>(c.y), erasing(), pixelLocked);
+void Painter::Paint3(eng::Vec2 pos, const eng::TexturePtr& /*tex*/, const eng::Colour& /*color*/) {
+    if (!strokeReady_ || !std::isfinite(pos.x) || !std::isfinite(pos.y)) return;
+    // Far outside the layer nothing lands; clamping first keeps the cast defined.
+    const float x = std::clamp(pos.x, -1.f * kFar, 1.f * kFar), y = std::clamp(pos.y, -1.f * kFar, 1.f * kFar);
+    PaintCore::stamp(colors1, layerWidth, layerHeight, colors2, toApplyWidth, toApplyHeight, static_cast<int>(x),
+                     static_cast<int>(y), erasing(), pixelLocked);
 }
 
 void Painter::UpdateTexture(const eng::TexturePtr& tex) {
-    if (!tex || tex->width() != layerWidth || tex->height() != layerHeight ||
-        colors1.size() != tex->pixels32().size())
-        return;  // the layer changed under the stroke: never write a mismatched picture
+    if (!tex || tex != strokeTexture_ || !strokeTargetAlive() || tex->width() != layerWidth ||
+        tex->height() != layerHeight || colors1.size() != tex->pixels32().size())
+        return;  // only the layer the stroke started on, and only while it is still that layer
     std::copy(colors1.begin(), colors1.end(), tex->mutablePixels32().begin());
     tex->apply();
-    if (layerManager && layerManager->selectedLayerToPaint) layerManager->selectedLayerToPaint->texture = tex;
 }
 
 // ---- lock warning ----

@@ -1,6 +1,9 @@
 #pragma once
 // The brush and eraser: stamps a dab made from the brush tip into the selected layer at the
 // touch position and at regular steps between successive positions.
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,11 @@ class NewLayerManager;
 class PanelManager;
 class UndoBehavior;
 class BrushSize;
+class DragDropItem;
 
 class Painter : public Tools {
 public:
-    eng::Node* reference = nullptr;               // the canvas view
-    eng::Node* inverseTransformParent = nullptr;  // the canvas view's parent
+    eng::Node* reference = nullptr;  // the canvas view: window points reach layer pixels through it
     NewLayerManager* layerManager = nullptr;
     PanelManager* panelManager = nullptr;
     UndoBehavior* undo = nullptr;
@@ -42,9 +45,11 @@ public:
     int layerWidth = 0, layerHeight = 0;
     std::vector<eng::Colour32> colors1;  // working copy of the layer
     std::vector<eng::Colour32> colors2;  // the dab
-    eng::Vec3 lastPos{};
+    // The previous position of each pointer of the stroke, in layer pixels (mouse 0, fingers >= 10).
+    std::map<int, eng::Vec2> lastPositions;
 
     void start() override;
+    void onDestroy() override;
 
     // Tool protocol; the painter's halves are "Brush" and "Eraser".
     void EnableTool(bool isEnabled) override { EnableTool("Brush", isEnabled); }
@@ -55,21 +60,31 @@ public:
     void Listener_OnDragStart(eng::Node* go);
     void Listener_OnDrag(eng::Node* go, eng::Vec2 delta);
     void Listener_OnPress(eng::Node* go);
+    void Listener_OnPointer(bool pressed);
+    void Listener_OnDragEnd();
 
-    void PaintTo(eng::Vec3 start, eng::Vec3 end, const eng::TexturePtr& tex, const eng::Colour& color);
-    void Paint3(eng::Vec3 pos, const eng::TexturePtr& tex, const eng::Colour& color);
+    // Positions in layer pixels.
+    void PaintTo(eng::Vec2 start, eng::Vec2 end, const eng::TexturePtr& tex, const eng::Colour& color);
+    void Paint3(eng::Vec2 pos, const eng::TexturePtr& tex, const eng::Colour& color);
     void UpdateTexture(const eng::TexturePtr& tex);
     void setColor(const eng::Colour& color) { colorToPaint = color; }
 
-    // The last touch in the canvas view's parent space, divided by the view's scale: the form
-    // DappleTool::convertedPos maps exactly under pan, zoom and rotation.
-    eng::Vec3 touchPosition() const;
+    // The layer pixel under the pointer of the event being handled (empty off a usable view).
+    std::optional<eng::Vec2> touchPosition() const;
+    // Ends the stroke in progress: later drag events of its pointers paint nothing.
+    void endStroke();
+    bool strokeActive() const { return strokeTexture_ != nullptr; }
     // Whether the current stroke has a dab (a dab size that rounds to 0 paints nothing).
     bool strokeReady() const { return strokeReady_; }
     int lastStampCount() const { return lastStampCount_; }
 
 private:
     bool prepareStroke();
+    bool bindStroke();
+    bool strokeTargetAlive() const;
+    bool refusesHiddenLayer();
+    static bool paintingPointer(int id) { return id == 0 || id >= 10; }
+    int pointerId() const;
     void showLockWarning();
     eng::Task hideWarningLater();
     bool erasing() const { return canErase && !canPaint; }
@@ -77,4 +92,12 @@ private:
     bool strokeReady_ = false;
     int lastStampCount_ = 0;
     eng::TaskHandle warningTask_{};
+    // The layer the stroke paints, by identity: its row, the row's life and the texture.
+    DragDropItem* strokeRow_ = nullptr;
+    std::weak_ptr<void> strokeLife_;
+    eng::TexturePtr strokeTexture_;
+    // Per pointer: where it went down, and whether it has dragged since (a press is a tap or a
+    // drag, never both).
+    std::map<int, eng::Vec2> pressPositions_;
+    std::map<int, bool> dragged_;
 };

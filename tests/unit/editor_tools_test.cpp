@@ -100,7 +100,6 @@ protected:
         painter->log = &log;
         painter->listener = input;
         painter->reference = view;
-        painter->inverseTransformParent = parent;
         painter->layerManager = lm;
         painter->undo = undo;
         painter->bs = bs;
@@ -140,9 +139,10 @@ protected:
 
     // Pointer events in screen pixels; the default screen is 1365 x 768, one pixel per UI unit.
     static eng::Vec2 screenOf(eng::Vec2 world) { return {world.x + 1365 / 2.f, world.y + 768 / 2.f}; }
-    void post(eng::InputType type, eng::Vec2 world, bool held) {
+    void post(eng::InputType type, eng::Vec2 world, bool held, int pointer = 0) {
         eng::InputEvent e;
         e.type = type;
+        e.pointerId = pointer;
         e.position = screenOf(world);
         e.buttonHeld = held;
         rt.postInput(e);
@@ -337,12 +337,130 @@ TEST_F(Editor, APopUpThatForbidsPaintingStopsStrokes) {
     EXPECT_EQ(px(450, 130).a, 0);
 }
 
-TEST_F(Editor, AViewFittedIntoASmallWindowKeepsTheDabSizeOnScreen) {
+TEST_F(Editor, AViewFittedIntoASmallWindowKeepsTheDabSizeInLayerPixels) {
     tm->selectNewTool("Brush");
     view->parent()->localScale = {0.5f, 0.5f, 1};
     view->parent()->localPosition = {-40, 10, 0};
     tap({-40 + 30 * 0.5f, 10});  // 30 canvas pixels right of the centre
-    EXPECT_EQ(painter->toApplyWidth, 90);  // brush 35: 45 screen units = 90 canvas pixels at half size
+    EXPECT_EQ(painter->toApplyWidth, 45);  // brush 35, zoom 1: 45 layer pixels whatever the window fit
     EXPECT_EQ(px(480, 130), (eng::Colour32{255, 0, 0, 255}));
-    EXPECT_EQ(px(480 + 40, 130).a, 0);
+    EXPECT_EQ(px(480 + 25, 130).a, 0);
+}
+
+// Input sequences and what they leave: undo steps, and pixels painted or not.
+TEST_F(Editor, InputSequencesMakeWholeStrokes) {
+    using T = eng::InputType;
+    struct Ev {
+        T type;
+        eng::Vec2 at;
+        int pointer;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Ev> events;
+        int undoSteps;
+        std::vector<eng::Vec2> painted, clear;  // canvas pixels
+    };
+    const Case cases[] = {
+        {"a drag paints from the press point",
+         {{T::PointerDown, {-60, 0}, 0}, {T::PointerMove, {-45, 0}, 0}, {T::PointerMove, {0, 0}, 0}, {T::PointerUp, {0, 0}, 0}},
+         1, {{450 - 72, 130}, {450 - 52, 130}, {450, 130}}, {{450 - 85, 130}}},
+        {"a small closed drag is one stroke, not a stroke and a tap",
+         {{T::PointerDown, {0, 0}, 0}, {T::PointerMove, {6, 0}, 0}, {T::PointerMove, {0, 0}, 0}, {T::PointerUp, {0, 0}, 0}},
+         1, {{450, 130}}, {}},
+        {"a tap is one dab", {{T::PointerDown, {0, 0}, 0}, {T::PointerUp, {0, 0}, 0}}, 1, {{450, 130}}, {{450 + 30, 130}}},
+        {"the right button does not paint",
+         {{T::PointerDown, {0, 0}, 1}, {T::PointerMove, {40, 0}, 1}, {T::PointerUp, {40, 0}, 1}}, 0, {}, {{450, 130}, {490, 130}}},
+        {"the middle button does not paint", {{T::PointerDown, {0, 0}, 2}, {T::PointerUp, {0, 0}, 2}}, 0, {}, {{450, 130}}},
+        {"each finger paints from its own last position",
+         {{T::PointerDown, {-150, -60}, 10}, {T::PointerDown, {150, 60}, 11}, {T::PointerMove, {-120, -60}, 10},
+          {T::PointerMove, {120, 60}, 11}, {T::PointerMove, {-100, -60}, 10}, {T::PointerMove, {100, 60}, 11},
+          {T::PointerUp, {-100, -60}, 10}, {T::PointerUp, {100, 60}, 11}},
+         1, {{450 - 150, 70}, {450 - 100, 70}, {450 + 150, 190}, {450 + 100, 190}}, {{450, 130}, {450 - 20, 100}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tm->selectNewTool("Brush");
+        lm->selectedTexture()->fill({0, 0, 0, 0});
+        lm->selectedTexture()->apply();
+        const int before = undo->undos;
+        for (const Ev& e : k.events) post(e.type, e.at, e.type != T::PointerUp, e.pointer);
+        EXPECT_EQ(undo->undos - before, k.undoSteps);
+        for (auto p : k.painted) EXPECT_GT(px(int(p.x), int(p.y)).a, 0) << p.x << "," << p.y;
+        for (auto p : k.clear) EXPECT_EQ(px(int(p.x), int(p.y)).a, 0) << p.x << "," << p.y;
+    }
+}
+
+// Whatever replaces or takes back layers mid-stroke ends the stroke: the old stroke never writes
+// into what comes after, and the next drag starts a stroke of its own.
+TEST_F(Editor, ChangesOfTheLayersEndTheStrokeInProgress) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a livery loaded", [&] {
+             lm->deleteAllLayer();
+             lm->createLayers(1);
+             auto loaded = eng::Texture::create(900, 260);
+             lm->setLayers(0, loaded);
+         }},
+        {"the layer deleted", [&] {
+             lm->createItem("layer");
+             lm->selectLayer(lm->dragDropItemList[0], "layer");
+             lm->StartDelete();
+         }},
+        {"an undo", [&] { lm->undoCurrentLayer(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tm->selectNewTool("Brush");
+        post(eng::InputType::PointerDown, {-100, 0}, true);
+        post(eng::InputType::PointerMove, {-80, 0}, true);
+        k.change();
+        rt.frame();
+        ASSERT_TRUE(lm->selectedTexture());
+        auto after = lm->selectedTexture()->pixels32();
+        const int steps = undo->undos;
+        post(eng::InputType::PointerMove, {100, 0}, true);
+        post(eng::InputType::PointerUp, {100, 0}, false);
+        EXPECT_EQ(lm->selectedTexture()->pixels32(), after) << "the old stroke painted on";
+        EXPECT_EQ(undo->undos, steps);
+        drag({-20, 40}, {20, 40});
+        EXPECT_EQ(px(450, 170).a, 255) << "the next drag paints";
+        for (auto* r : lm->dragDropItemList) r->lockedLayer = false;
+    }
+}
+
+TEST_F(Editor, AHiddenLayerPaintsNothingAndTheBannerSaysWhy) {
+    auto* text = rt.createNode("FeedbackText")->addComponent<eng::Label>();
+    lm->bigActionsFeedbackLabel = text;
+    tm->selectNewTool("Brush");
+    lm->showHideLayer();
+    drag({-30, 0}, {30, 0});
+    tap({0, 0});
+    EXPECT_EQ(undo->undos, 0);
+    for (const auto& p : lm->selectedTexture()->pixels32()) ASSERT_EQ(p.a, 0);
+    EXPECT_EQ(text->text, "Feedbacks/LayerHidden");
+}
+
+TEST_F(Editor, ALockedLayerRefusesOpacityChanges) {
+    tm->selectNewTool("Brush");
+    tap({0, 0});
+    lm->lockUnlockLayer("lockLayer");
+    lm->changeLayerOpacity(0.25f);
+    EXPECT_EQ(px(450, 130).a, 255);
+    lm->lockUnlockLayer("lockLayer");
+    lm->changeLayerOpacity(0.5f);
+    EXPECT_EQ(px(450, 130).a, 128);
+}
+
+TEST_F(Editor, ThePointerReachesTheLayerThroughRotationAndZoom) {
+    tm->selectNewTool("Brush");
+    view->localRotation = 90;  // the view turned a quarter counter-clockwise
+    view->localScale = {2, 2, 1};
+    tap({0, 40});  // 40 units up on screen: 20 layer pixels along the view's x axis
+    EXPECT_EQ(px(450 + 20, 130), (eng::Colour32{255, 0, 0, 255}));
+    EXPECT_EQ(px(450 - 20, 130).a, 0);
+    EXPECT_EQ(px(450, 130 + 20).a, 0);
 }

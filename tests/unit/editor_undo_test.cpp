@@ -57,8 +57,8 @@ TEST_F(UndoRing, ThreeStrokesUndoInReverseThenDisable) {
     for (int expected : {2, 1, 0}) {
         undo->UndoLayer();
         EXPECT_EQ(value(a), expected);
+        EXPECT_EQ(undo->buttonEnabled(), expected != 0) << "disabled once nothing is left to undo";
     }
-    EXPECT_TRUE(undo->buttonEnabled());
     undo->UndoLayer();
     EXPECT_FALSE(undo->buttonEnabled());
     EXPECT_EQ(value(a), 0);
@@ -73,7 +73,7 @@ TEST_F(UndoRing, TwelveStrokesUndoElevenTimesThroughTheWrap) {
         undo->UndoLayer();
         EXPECT_EQ(value(a), 11 - i) << "undo " << i + 1 << " takes back stroke " << 12 - i;
         EXPECT_EQ(undo->undos, undosAfter[i]) << "after undo " << i + 1;
-        EXPECT_TRUE(undo->buttonEnabled());
+        EXPECT_EQ(undo->buttonEnabled(), i < 10);
     }
     undo->UndoLayer();
     EXPECT_FALSE(undo->buttonEnabled());
@@ -106,4 +106,42 @@ TEST_F(UndoRing, StepsGoBackToTheirOwnLayers) {
     EXPECT_EQ(value(a), 5);
     undo->UndoLayer();
     EXPECT_EQ(value(a), 0);
+}
+
+TEST_F(UndoRing, RedoPutsBackWhatUndoTookUntilANewStep) {
+    Layer a = makeLayer("A");
+    for (int n = 1; n <= 3; ++n) stroke(a, n);
+    EXPECT_FALSE(undo->canRedo());
+    undo->UndoLayer();
+    undo->UndoLayer();
+    EXPECT_EQ(value(a), 1);
+    EXPECT_TRUE(undo->canRedo());
+    undo->RedoLayer();
+    EXPECT_EQ(value(a), 2);
+    undo->RedoLayer();
+    EXPECT_EQ(value(a), 3);
+    EXPECT_FALSE(undo->canRedo());
+    undo->RedoLayer();  // nothing left: nothing changes
+    EXPECT_EQ(value(a), 3);
+    // Redone steps undo again, and a new step clears what could be redone.
+    undo->UndoLayer();
+    EXPECT_EQ(value(a), 2);
+    stroke(a, 9);
+    EXPECT_FALSE(undo->canRedo());
+    undo->UndoLayer();
+    EXPECT_EQ(value(a), 2);
+    undo->UndoLayer();
+    EXPECT_EQ(value(a), 1);
+}
+
+TEST_F(UndoRing, RedoWorksAcrossTheWrapOfTheRing) {
+    Layer a = makeLayer("A");
+    for (int n = 1; n <= 12; ++n) stroke(a, n);
+    for (int i = 0; i < 11; ++i) undo->UndoLayer();
+    EXPECT_EQ(value(a), 1);
+    for (int i = 0; i < 11; ++i) undo->RedoLayer();
+    EXPECT_EQ(value(a), 12);
+    EXPECT_EQ(undo->undos, 1);
+    undo->UndoLayer();
+    EXPECT_EQ(value(a), 11);
 }
