@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "aircraft.h"
+#include "stickers.h"
 #include "platform/image_codec.h"
 #include "ui_art.h"
 
@@ -80,6 +81,22 @@ bool writeUi(const fs::path& root) {
     return save(*atlas.texture, root / "ui" / "atlas.png") && writeText(root / "ui" / "atlas.json", atlas.json + "\n");
 }
 
+// stickers/<name>.png and stickers/index.json, the list in the order the library offers them;
+// the first is the sticker tool's default.
+bool writeStickers(const fs::path& root) {
+    const fs::path dir = root / "stickers";
+    fs::create_directories(dir);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& s : ag::drawStickers()) {
+        if (!save(*s.image, dir / (s.name + ".png"))) return false;
+        list.push_back({{"name", s.name}, {"category", s.category}, {"file", s.name + ".png"},
+                        {"w", s.image->width()}, {"h", s.image->height()}});
+    }
+    nlohmann::ordered_json doc;
+    doc["stickers"] = list;
+    return writeText(dir / "index.json", doc.dump(1) + "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +111,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "assetgen: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;
     }
-    if (!writeCatalogue(out) || !writeUi(out)) return 1;
+    if (!writeCatalogue(out) || !writeUi(out) || !writeStickers(out)) return 1;
     return 0;
 }
