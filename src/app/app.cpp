@@ -11,10 +11,12 @@
 #include "app/sdl_window.h"
 #include "platform/debug.h"
 #include "platform/desktop.h"
+#include "platform/http.h"
 #include "platform/image_codec.h"
 #include "platform/localisation.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "platform/ui/scene_drawer.h"
 #include "platform/ui/sprite.h"
 #include "screens/boot_screen.h"
 #include "screens/editor_screen.h"
@@ -177,8 +179,9 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     } else {
         app->sdlStarted_ = true;
         WindowOptions wo;
-        wo.width = setup.width;
-        wo.height = setup.height;
+        // The size the user left the window at, else the wanted one; fitted to the display.
+        wo.width = app->settings_->GetInt(kWindowWidthKey, setup.width);
+        wo.height = app->settings_->GetInt(kWindowHeightKey, setup.height);
         auto w = SdlWindow::open(wo);
         if (!w) return eng::Error{w.error()};
         app->window_ = std::move(*w);
@@ -189,7 +192,8 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
         outW = static_cast<int>(out.x);
         outH = static_cast<int>(out.y);
         app->window_->setOutputSize(out);
-        eng::Debug::Log("renderer: " + app->renderer_->rendererName());
+        eng::Debug::Log("renderer: " + app->renderer_->rendererName() +
+                        (app->renderer_->hasVsync() ? ", vsync" : ", no vsync"));
     }
     device->screenWidth = outW;
     device->screenHeight = outH;
@@ -235,6 +239,7 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
 }
 
 AppContext::~AppContext() {
+    rememberWindowSize();
     // The scene goes first (its components may still use services), then SDL's objects.
     runtime_.reset();
     renderer_.reset();
@@ -249,18 +254,62 @@ void AppContext::runFrames(int n) {
     }
 }
 
+void AppContext::rememberWindowSize() {
+    if (!window_ || !settings_) return;
+    const eng::Vec2 now = window_->windowPoints();
+    const int w = static_cast<int>(now.x), h = static_cast<int>(now.y);
+    if (w <= 0 || h <= 0) return;
+    if (settings_->GetInt(kWindowWidthKey) == w && settings_->GetInt(kWindowHeightKey) == h) return;
+    settings_->SetInt(kWindowWidthKey, w);
+    settings_->SetInt(kWindowHeightKey, h);
+}
+
+double AppContext::frameSeconds() const {
+    int rate = 0;
+    if (window_) {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_->handle());
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) rate = mode.refresh_rate;
+    }
+    return 1.0 / (rate >= 24 && rate <= 360 ? rate : 60);
+}
+
+double AppContext::idleSeconds() {
+    // Transfers move on only when stepped: poll them at the frame rate while any runs.
+    if (auto* http = runtime_->platform().get<eng::HttpClient>(); http && http->running() > 0) return 0;
+    return runtime_->idleSeconds();
+}
+
 void AppContext::runLoop(int maxFrames) {
-    const bool paced = renderer_->isSoftware();  // no vsync to wait on
+    // Frames at the display's rate while something moves: vsync paces presented frames; other
+    // frames (and every frame without vsync) are held to the rate by sleeping. With nothing to
+    // move, the loop sleeps until input, the next timed task, or a slow heartbeat for work polled
+    // by components (connectivity, worker threads, the single-instance socket).
+    constexpr double kHeartbeatSeconds = 0.25;
+    const double period = frameSeconds();
+    const bool vsync = renderer_->hasVsync();
+    const double perfHz = static_cast<double>(SDL_GetPerformanceFrequency());
+    auto seconds = [perfHz] { return static_cast<double>(SDL_GetPerformanceCounter()) / perfHz; };
+    auto* drawer = runtime_->platform().get<eng::SceneDrawer>();
     std::uint64_t frames = 0;
     while (!runtime_->quitRequested()) {
-        const Uint64 start = SDL_GetTicks64();
+        const double start = seconds();
         if (window_) window_->pump(*runtime_);
         runtime_->frame();
         if (maxFrames > 0 && ++frames >= static_cast<std::uint64_t>(maxFrames)) break;
-        if (paced) {
-            const Uint64 spent = SDL_GetTicks64() - start;
-            if (spent < 16) SDL_Delay(static_cast<Uint32>(16 - spent));
+        if (!drawer) drawer = runtime_->platform().get<eng::SceneDrawer>();
+        // A run of a given number of frames (tests, captures) keeps frames coming at the display
+        // rate, so N frames last N periods whatever happens on screen.
+        const double idle = maxFrames > 0 ? 0 : idleSeconds();
+        if (idle <= 0) {
+            if (vsync && drawer && drawer->lastFrameRendered()) continue;  // present waited already
+            const double left = start + period - seconds();
+            if (left > 0) SDL_Delay(static_cast<Uint32>(left * 1000));
+            continue;
         }
+        const double wait = std::min(idle, kHeartbeatSeconds);
+        // Wakes on the first event; the next pump takes it.
+        SDL_WaitEventTimeout(nullptr, std::max(1, static_cast<int>(wait * 1000)));
     }
 }
 

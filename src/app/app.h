@@ -81,7 +81,8 @@ public:
 
     // Runs `n` frames (headless: the manual clock steps; window: input is read first).
     void runFrames(int n);
-    // Window loop until quit or `maxFrames` (> 0) frames.
+    // Window loop until quit or `maxFrames` (> 0) frames. Without a frame limit it sleeps while
+    // nothing moves; with one, frames follow the display rate.
     void runLoop(int maxFrames = 0);
     // What the window shows now, as a PNG file.
     eng::Status saveScreenshot(const std::filesystem::path& file);
@@ -89,8 +90,17 @@ public:
     // Screen builders the app knows; later screens register here too.
     static void registerAppScreens(eng::Runtime& rt);
 
+    // Clock seconds until a frame has work (0: now); what the window loop sleeps on.
+    double idleSeconds();
+
+    // Stored settings of the window's size (points).
+    static constexpr const char* kWindowWidthKey = "window.width";
+    static constexpr const char* kWindowHeightKey = "window.height";
+
 private:
     AppContext() = default;
+    void rememberWindowSize();
+    double frameSeconds() const;
     eng::Paths paths_;
     std::shared_ptr<eng::Config> config_;
     std::shared_ptr<eng::Settings> settings_;

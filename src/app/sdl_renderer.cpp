@@ -216,7 +216,10 @@ eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::forWindow(SDL_Window* win
     }
     if (!r->renderer_) return sdlError("SDL_CreateRenderer");
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(r->renderer_, &info) == 0) r->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (SDL_GetRendererInfo(r->renderer_, &info) == 0) {
+        r->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        r->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    }
     r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_);
     return r;
 }

@@ -71,6 +71,8 @@ public:
     void resizeHeadless(int width, int height);
     bool isHeadless() const { return surface_ != nullptr; }
     bool isSoftware() const { return software_; }
+    // Whether presenting waits for the display's refresh.
+    bool hasVsync() const { return vsync_; }
     std::string rendererName() const;
     const SdlDrawTarget& target() const { return *target_; }
 
@@ -79,6 +81,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target
     bool software_ = false;
+    bool vsync_ = false;
     std::unique_ptr<SdlDrawTarget> target_;
 
     // What the last frame drew: a window's back buffer is gone after present, so reading

@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/device.h"
 #include "platform/runtime.h"
+#include "platform/ui/scene_drawer.h"
 
 namespace dapple {
 
@@ -116,23 +119,54 @@ bool SdlInputMapper::map(const SDL_Event& e, std::vector<eng::InputEvent>& out) 
 
 // ---------------------------------------------------------------------------------------------
 
+WindowSize fitWindowToDisplay(int wantW, int wantH, int minW, int minH, int usableW, int usableH) {
+    WindowSize out{std::max(1, wantW), std::max(1, wantH), minW, minH};
+    if (usableW <= 0 || usableH <= 0) return out;
+    // Room for the title bar and borders, which the window manager adds around the window.
+    const int roomW = std::max(1, usableW - 16), roomH = std::max(1, usableH - 48);
+    const double f = std::min({1.0, static_cast<double>(roomW) / out.width, static_cast<double>(roomH) / out.height});
+    out.width = std::max(1, static_cast<int>(out.width * f));
+    out.height = std::max(1, static_cast<int>(out.height * f));
+    out.minWidth = std::min(minW, roomW);
+    out.minHeight = std::min(minH, roomH);
+    out.width = std::clamp(out.width, out.minWidth, roomW);
+    out.height = std::clamp(out.height, out.minHeight, roomH);
+    return out;
+}
+
 eng::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const WindowOptions& o) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return eng::Error{std::string("cannot start the video system: ") + SDL_GetError()};
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // The display under the pointer is where the user looks; the first one otherwise.
+    int display = 0;
+    {
+        int mx = 0, my = 0;
+        SDL_GetGlobalMouseState(&mx, &my);
+        const SDL_Point p{mx, my};
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect b{};
+            if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_PointInRect(&p, &b)) display = i;
+        }
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {};
+    const WindowSize size = fitWindowToDisplay(o.width, o.height, o.minWidth, o.minHeight, usable.w, usable.h);
     std::unique_ptr<SdlWindow> w(new SdlWindow());
-    w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                                  o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(display), size.width, size.height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w->window_) {
         std::string err = std::string("cannot open the window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return eng::Error{err};
     }
-    SDL_SetWindowMinimumSize(w->window_, o.minWidth, o.minHeight);
+    SDL_SetWindowMinimumSize(w->window_, size.minWidth, size.minHeight);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_StartTextInput();
-    w->output_ = {static_cast<float>(o.width), static_cast<float>(o.height)};
+    w->output_ = {static_cast<float>(size.width), static_cast<float>(size.height)};
+    w->opened_ = w->windowPoints();
     w->mapper_.setGeometry(w->windowPoints(), w->output_);
     return w;
 }
@@ -160,16 +194,24 @@ void SdlWindow::pump(eng::Runtime& rt) {
     SDL_Event e;
     std::vector<eng::InputEvent> events;
     while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            // Uncovered: the picture must be drawn again even though nothing changed.
+            if (auto* drawer = rt.platform().get<eng::SceneDrawer>()) drawer->invalidate();
+            rt.requestFrame();
+            continue;
+        }
         if (e.type == SDL_WINDOWEVENT &&
             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             int pw = e.window.data1, ph = e.window.data2;
             if (SDL_Renderer* r = SDL_GetRenderer(window_)) SDL_GetRendererOutputSize(r, &pw, &ph);
             setOutputSize({static_cast<float>(pw), static_cast<float>(ph)});
-            rt.setScreenSize(output_);
+            // Device first: layouts told of the new size by the runtime may read it.
             if (auto* dev = rt.platform().get<eng::DeviceInfo>()) {
                 dev->screenWidth = pw;
                 dev->screenHeight = ph;
             }
+            rt.setScreenSize(output_);
+            if (auto* drawer = rt.platform().get<eng::SceneDrawer>()) drawer->invalidate();
             continue;
         }
         events.clear();

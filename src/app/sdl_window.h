@@ -21,9 +21,17 @@ namespace dapple {
 
 struct WindowOptions {
     std::string title = "Dapple";
-    int width = 1365, height = 768;
+    int width = 1365, height = 768;  // wanted size in points; shrunk to fit the display
     int minWidth = 800, minHeight = 450;
 };
+
+// The window's first size: the wanted one, shrunk (keeping its shape) to fit `usable`, the
+// display's usable area less room for the window's frame; never below the minimum unless the
+// display itself is smaller.
+struct WindowSize {
+    int width = 0, height = 0, minWidth = 0, minHeight = 0;
+};
+WindowSize fitWindowToDisplay(int wantW, int wantH, int minW, int minH, int usableW, int usableH);
 
 // Turns SDL events into runtime input. Kept apart from the window so tests can feed it events.
 class SdlInputMapper {
@@ -55,12 +63,15 @@ public:
     // Drains SDL's queue into the runtime: input, size changes, quit.
     void pump(eng::Runtime& rt);
     eng::Vec2 windowPoints() const;
+    // The size the window was opened at, in points.
+    eng::Vec2 openedPoints() const { return opened_; }
 
 private:
     SdlWindow() = default;
     SDL_Window* window_ = nullptr;
     SdlInputMapper mapper_;
     eng::Vec2 output_{0, 0};
+    eng::Vec2 opened_{0, 0};
 };
 
 }  // namespace dapple

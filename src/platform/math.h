@@ -96,6 +96,7 @@ struct Affine2 {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static Affine2 identity() { return {}; }
+    constexpr bool operator==(const Affine2&) const = default;
     static Affine2 trs(Vec2 t, float degrees, Vec2 s) {
         const float r = degrees * 3.14159265358979323846f / 180.f;
         const float cs = std::cos(r), sn = std::sin(r);
@@ -119,6 +120,7 @@ struct Affine2 {
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;  // bottom-left corner and size
     bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+    constexpr bool operator==(const Rect&) const = default;
 };
 
 // The axis-aligned bounds of a rectangle after a transform.

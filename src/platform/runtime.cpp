@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace eng {
@@ -222,7 +223,20 @@ void Runtime::runUpdates() {
     }
 }
 
+double Runtime::idleSeconds() {
+    if (frameRequested_ || !inputQueue_.empty() || pendingScreen_ >= 0 || !pendingDestroy_.empty()) return 0;
+    double wait = std::numeric_limits<double>::infinity();
+    const double now = clock_->now() - startTime_;
+    for (auto& [id, rec] : tasks_) {
+        if (rec->cancelled) continue;
+        if (rec->wait != WaitKind::Delay) return 0;  // next frame, end of frame, or a polled condition
+        wait = std::min(wait, std::max(0.0, rec->resumeAt - now));
+    }
+    return wait;
+}
+
 void Runtime::frame(double dt) {
+    frameRequested_ = false;
     if (auto* manual = dynamic_cast<ManualClock*>(clock_.get())) manual->advance(dt < 0 ? manual->step : dt);
     const double now = clock_->now();
     ++time_.frameCount;

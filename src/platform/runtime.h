@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "event.h"
 #include "input.h"
 #include "node.h"
 #include "task.h"
@@ -80,9 +81,17 @@ public:
     Clock& clock() { return *clock_; }
     Platform& platform() { return platform_; }
 
-    // Screen size in pixels (set by the window back end; tests set it directly).
+    // Screen size in pixels (set by the window back end; tests set it directly). A change is
+    // told at once, before the input that follows it is handled, so layouts and the pointer
+    // mapping agree with the new size in the same frame.
     Vec2 screenSize() const { return screenSize_; }
-    void setScreenSize(Vec2 s) { screenSize_ = s; }
+    void setScreenSize(Vec2 s) {
+        if (s == screenSize_) return;
+        screenSize_ = s;
+        requestFrame();
+        screenResized.invoke(s);
+    }
+    Event<Vec2> screenResized;
 
     // Scene.
     Node* createNode(std::string name, Node* parent = nullptr);
@@ -114,6 +123,15 @@ public:
 
     // Called when a task throws; the task ends. Default: writes to stderr.
     std::function<void(const std::exception_ptr&)> onTaskException;
+
+    // Frame pacing. Something that animates (a tween, a changed picture) asks for the next frame;
+    // the request holds until the end of the frame after it.
+    void requestFrame() { frameRequested_ = true; }
+    bool frameRequested() const { return frameRequested_; }
+    // Clock seconds from now until a frame has work to do: 0 when input, a frame request, a
+    // pending screen or a task waiting on frames is there; the time to the next timed task
+    // otherwise; infinity when only input can change anything.
+    double idleSeconds();
 
     bool quitRequested() const { return quit_; }
     void requestQuit() { quit_ = true; }
@@ -154,6 +172,7 @@ private:
     std::uint64_t nextTaskId_ = 1;
     Phase phase_ = Phase::Cleanup;
     bool quit_ = false;
+    bool frameRequested_ = false;
     bool tearingDown_ = false;
 };
 

@@ -91,9 +91,11 @@ TEST_F(Drawer, RendersThroughTheRendererService) {
     // 1365 x 768 pixels for 768 units: one pixel per unit, origin at the centre.
     EXPECT_EQ(r->view.worldToPixels.point({0, 0}), (Vec2{682.5f, 384}));
     EXPECT_EQ(root->getComponent<UIRoot>()->virtualSize(), (Vec2{1365, 768}));
-    rt.setScreenSize({1024, 1536});
+    // Portrait: the width is the shorter side and holds the 768 units.
+    rt.setScreenSize({1536, 3072});
     EXPECT_FLOAT_EQ(root->getComponent<UIRoot>()->scale(), 2);
-    EXPECT_EQ(root->getComponent<UIRoot>()->virtualSize(), (Vec2{512, 768}));
+    EXPECT_EQ(root->getComponent<UIRoot>()->virtualSize(), (Vec2{768, 1536}));
+    EXPECT_EQ(root->getComponent<UIRoot>()->worldToScreen({384, -768}), (Vec2{1536, 0}));
 }
 
 TEST_F(Drawer, SlicedSpriteKeepsItsBorders) {

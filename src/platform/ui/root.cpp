@@ -1,13 +1,26 @@
 #include "root.h"
 
+#include <algorithm>
+
 #include "platform/config.h"
 #include "platform/runtime.h"
 #include "ui.h"
 
 namespace eng {
 
+namespace {
+// Pixels per unit: the shorter side of the screen is manualHeight units, so a portrait window
+// gets the same touch-sized controls as a landscape one.
+float unitScale(Vec2 screen, float manualHeight) {
+    const float shorter = std::min(screen.x, screen.y);
+    return manualHeight > 0 && shorter > 0 ? shorter / manualHeight : 1.f;
+}
+}  // namespace
+
 ViewTransform uiViewTransform(Vec2 screen, float manualHeight) {
-    return ViewTransform::forScreen(static_cast<int>(screen.x), static_cast<int>(screen.y), manualHeight);
+    const int w = static_cast<int>(screen.x), h = static_cast<int>(screen.y);
+    const float s = unitScale(screen, manualHeight);
+    return {Affine2{s, 0, 0, s, w * 0.5f, h * 0.5f}, w, h};
 }
 
 void UIRoot::awake() {
@@ -18,15 +31,13 @@ void UIRoot::awake() {
     installUi(runtime());
 }
 
-float UIRoot::scale() const {
-    const float h = runtime().screenSize().y;
-    return manualHeight > 0 && h > 0 ? h / manualHeight : 1.f;
-}
+float UIRoot::scale() const { return unitScale(runtime().screenSize(), manualHeight); }
 
 Vec2 UIRoot::virtualSize() const {
     const Vec2 s = runtime().screenSize();
-    const float w = s.y > 0 ? roundEven(manualHeight * s.x / s.y) : manualHeight;
-    return {w, manualHeight};
+    if (s.x <= 0 || s.y <= 0) return {manualHeight, manualHeight};
+    if (s.x >= s.y) return {roundEven(manualHeight * s.x / s.y), manualHeight};
+    return {manualHeight, roundEven(manualHeight * s.y / s.x)};
 }
 
 ViewTransform UIRoot::viewTransform() const { return uiViewTransform(runtime().screenSize(), manualHeight); }

@@ -1,6 +1,7 @@
 #pragma once
-// The UI root: a fixed virtual height in UI units whatever the window's pixel size. World space
-// is UI units with the origin at the screen centre, y up; the width follows the aspect.
+// The UI root: the window's shorter side is a fixed number of UI units whatever its pixel size.
+// World space is UI units with the origin at the screen centre, y up; the longer side follows
+// the aspect.
 #include "platform/math.h"
 #include "platform/node.h"
 #include "platform/render.h"
@@ -11,14 +12,15 @@ class Runtime;
 
 class UIRoot : public Component {
 public:
-    // Virtual screen height in UI units; read from config "layout.manualHeight" when added.
+    // Units along the shorter side (the height of a landscape window); read from config
+    // "layout.manualHeight" when added.
     float manualHeight = 768;
 
     void awake() override;  // reads the config and makes sure the UI services exist
 
-    // Screen pixels per UI unit: screen pixel height / manualHeight.
+    // Screen pixels per UI unit: the shorter side in pixels / manualHeight.
     float scale() const;
-    // manualHeight high; width = manualHeight * width / height, rounded half to even.
+    // manualHeight along the shorter side; the longer one in proportion, rounded half to even.
     Vec2 virtualSize() const;
     ViewTransform viewTransform() const;
     // Screen pixels (bottom-up) <-> world (UI units, centre origin).

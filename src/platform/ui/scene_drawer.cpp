@@ -112,12 +112,42 @@ DrawList SceneDrawer::build() {
 
 void SceneDrawer::draw() {
     last_ = build();
+    rendered_ = false;
     auto* renderer = rt_.platform().get<Renderer>();
     if (!renderer) return;
     const UIRoot* root = UIRoot::find(rt_);
     const ViewTransform view = root ? root->viewTransform() : uiViewTransform(rt_.screenSize(), 768);
+
+    std::vector<QuadKey> keys;
+    keys.reserve(last_.quads.size());
+    for (const auto& q : last_.quads) {
+        QuadKey k;
+        if (q.texture) {
+            k.texId = q.texture->id();
+            k.texVersion = q.texture->version();
+        }
+        std::copy(std::begin(q.corners), std::end(q.corners), k.corners);
+        std::copy(std::begin(q.uv), std::end(q.uv), k.uv);
+        k.tint = q.tint;
+        k.clipped = q.clip.has_value();
+        if (q.clip) k.clip = *q.clip;
+        k.layer = q.renderLayer;
+        keys.push_back(k);
+    }
+    const bool same = !invalid_ && keys == shown_ && view.pixelWidth == shownView_.pixelWidth &&
+                      view.pixelHeight == shownView_.pixelHeight &&
+                      view.worldToPixels == shownView_.worldToPixels && background == shownBackground_;
+    if (same) return;  // the window still shows this picture
     renderer->drawFrame(last_, view, background);
     renderer->present();
+    shown_ = std::move(keys);
+    shownView_ = view;
+    shownBackground_ = background;
+    invalid_ = false;
+    rendered_ = true;
+    ++renderedFrames_;
+    // Whatever moved this frame may move again: look once more next frame.
+    rt_.requestFrame();
 }
 
 }  // namespace eng

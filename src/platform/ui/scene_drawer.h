@@ -1,6 +1,7 @@
 #pragma once
 // Draws every UI root each frame: collects the active graphics in order (panel depth, widget
 // depth, tree order), applies panel alpha and clips, and hands the list to the renderer.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -60,15 +61,37 @@ public:
     Colour background{18 / 255.f, 32 / 255.f, 46 / 255.f, 1};
     std::set<int> hiddenRenderLayers;  // layers only capture cameras draw
 
-    // Builds the list of every UI root; renders and presents when a Renderer service exists.
+    // Builds the list of every UI root; renders and presents when a Renderer service exists and
+    // the picture differs from the one shown (a changed picture also asks for the next frame).
     void draw();
     DrawList build();
     const DrawList& lastDrawList() const { return last_; }
+    // The next draw renders even when nothing changed (the window was uncovered or resized).
+    void invalidate() { invalid_ = true; }
+    // Whether the last draw rendered a new picture.
+    bool lastFrameRendered() const { return rendered_; }
+    std::uint64_t renderedFrames() const { return renderedFrames_; }
 
 private:
+    // What makes two frames look the same: every quad's texture (id and version), geometry, tint
+    // and clip, the view and the background.
+    struct QuadKey {
+        std::uint64_t texId = 0, texVersion = 0;
+        Vec2 corners[4], uv[4];
+        Colour tint;
+        bool clipped = false;
+        Rect clip;
+        int layer = 0;
+        bool operator==(const QuadKey&) const = default;
+    };
     Runtime& rt_;
     int hook_ = 0;
     DrawList last_;
+    std::vector<QuadKey> shown_;
+    ViewTransform shownView_{};
+    Colour shownBackground_{};
+    bool invalid_ = true, rendered_ = false;
+    std::uint64_t renderedFrames_ = 0;
 };
 
 }  // namespace eng

@@ -200,7 +200,9 @@ void TweenRunner::stepAll() {
     const auto snapshot = tweens_;
     for (Tweener* t : snapshot) {
         if (std::find(tweens_.begin(), tweens_.end(), t) == tweens_.end()) continue;
-        if (t->isActiveAndEnabled()) t->step();
+        if (!t->isActiveAndEnabled()) continue;
+        t->step();
+        rt_.requestFrame();  // a playing tween (even one still in its delay) needs the next frame
     }
 }
 
