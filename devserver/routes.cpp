@@ -100,11 +100,12 @@ void painterModels(const httplib::Request&, httplib::Response& res, ServerContex
 void contentFile(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*) {
     const int id = std::stoi(req.matches[1].str());
     const std::string file = req.matches[2].str();
-    if (!modelById(c.seed, id)) {
+    const CatalogueModel* model = modelById(c.seed, id);
+    if (!model) {
         res.status = 404;
         return;
     }
-    std::ifstream in(c.seed.contentDir / "AircraftFullData" / std::to_string(id) / file, std::ios::binary);
+    std::ifstream in(c.seed.contentDir / "AircraftFullData" / std::to_string(model->pictureOf) / file, std::ios::binary);
     if (!in) {
         res.status = 404;
         return;

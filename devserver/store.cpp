@@ -147,8 +147,10 @@ eng::Result<Seed> loadSeed(const fs::path& assetDir) {
         m.rangeType = d.value("rangeType", "");
         m.year = d.value("year", 0);
         m.classic = d.value("classic", false);
+        m.pictureOf = n;
         seed.models.push_back(m);
     }
+    addCatalogueModels(seed);
     // The airline owns every other model, so the catalogue shows both kinds.
     for (size_t i = 0; i < seed.models.size(); i += 2) seed.owned.push_back(seed.models[i].id);
     return seed;

@@ -41,6 +41,7 @@ struct CatalogueModel {
     std::string name, brand, rangeType;
     int year = 0;
     bool classic = false;
+    int pictureOf = 0;  // the drawn model (AircraftFullData/<id>/) whose pictures it is shown with
 };
 
 struct Seed {
@@ -52,6 +53,8 @@ struct Seed {
 };
 
 eng::Result<Seed> loadSeed(const std::filesystem::path& assetDir);
+// Models beyond the drawn ones, each shown with the pictures of a drawn model of its kind.
+void addCatalogueModels(Seed& seed);
 
 // "2020-12-16 09:09:33.000000" for a Unix time, UTC.
 std::string serverDate(std::int64_t unixSeconds);

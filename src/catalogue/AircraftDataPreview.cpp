@@ -1,5 +1,19 @@
 #include "catalogue/AircraftDataPreview.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/AuthFinder.h"
+#include "catalogue/PictureDownload.h"
+#include "catalogue/SaveAircraftDataManager.h"
+#include "platform/http.h"
+#include "platform/runtime.h"
+#include "server/Debug.h"
+#include "server/NewDeepLinkingManager.h"
+#include "server/json_record.h"
+
 #include "platform/collate.h"
 #include "platform/localisation.h"
 #include "platform/ui/label.h"
@@ -60,4 +74,150 @@ void AircraftDataPreview::showData() {
 void AircraftDataPreview::showPreview(eng::TexturePtr picture) {
     _aircraftPreview = std::move(picture);
     if (aircraftTexture) aircraftTexture->texture = _aircraftPreview;
+}
+
+// ---- loading ----
+
+
+void alphaFromColourMean(eng::Texture& mask) {
+    for (auto& p : mask.mutablePixels32()) {
+        const float a = (p.r / 255.f + p.g / 255.f + p.b / 255.f) / 3.f;
+        p.a = static_cast<std::uint8_t>(std::nearbyint(std::clamp(a, 0.f, 1.f) * 255.f));
+    }
+    mask.apply();
+}
+
+namespace {
+const eng::Localisation* localisationOf(eng::Runtime& rt) { return rt.platform().get<eng::Localisation>(); }
+}  // namespace
+
+void AircraftDataPreview::InitFromServer(const Aircraft& aircraftData, bool loadPreview,
+                                         const std::string& cloudFrontUrl) {
+    onlineData = true;
+    _aircraftData = aircraftData;
+    planeName = aircraftData.name;
+    brand = aircraftData.brand;
+    rangeType = haulTypeLabel(aircraftData.rangeType, localisationOf(runtime()));
+    year = aircraftData.year;
+    classic = aircraftData.classic;
+    aircraftId = aircraftData.aircraftId;
+    _cloudFrontUrl = cloudFrontUrl;
+    isOwnedinCorvane = aircraftData.isPossessed;
+    showData();
+    if (loadPreview) {
+        if (auto* cache = SaveAircraftDataManager::Instance) {
+            if (auto picture = cache->ReadAircraftPreview(aircraftData.name)) {
+                showPreview(picture);
+                previewDownloaded = true;
+                return;
+            }
+        }
+    }
+    startTask(DownloadAircraftPreview(aircraftData.preview));
+}
+
+void AircraftDataPreview::Init(const AircraftData& newData) {
+    onlineData = false;
+    _data = newData;
+    showPreview(newData.card ? newData.card : newData.mainTexture);
+    _aircraftImage = newData.mainTexture;
+    _aircraftMask = newData.mask;
+    previewDownloaded = true;
+    if (newData.data.empty()) return;
+    auto parsed = records::fromJson<AircraftJsonData>(newData.data);
+    if (!parsed) {
+        Debug::LogWarning("Built-in aircraft " + std::to_string(newData.id) + ": " + parsed.error());
+        return;
+    }
+    planeName = parsed->name;
+    brand = parsed->brand;
+    rangeType = haulTypeLabel(parsed->rangeType, localisationOf(runtime()));
+    year = parsed->year;
+    classic = parsed->classic;
+    aircraftId = parsed->aircraftId;
+    if (NewDeepLinkingManager::_isCorvaneInstalled && AuthFinder::instance) {
+        const auto& models = AuthFinder::instance->planesModel.models;
+        isOwnedinCorvane = std::any_of(models.begin(), models.end(),
+                                       [&](const PLANES::models& m) { return m.id == aircraftId; });
+    }
+    applyLegacyRename(planeName, brand);
+    showData();
+}
+
+void AircraftDataPreview::showPlaceholder(const std::string& why) {
+    Debug::LogWarning("Aircraft picture of " + planeName + " refused: " + why);
+    previewFailed = true;
+    showPreview(nullptr);
+    if (aircraftTexture) aircraftTexture->colour = {0.80f, 0.84f, 0.88f, 1};
+    if (auto* loader = AircraftsDataResumeLoader::Instance) loader->reportError("UI/MainMenu/Error/PictureRefused");
+}
+
+eng::Task AircraftDataPreview::DownloadAircraftPreview(std::string previewPath) {
+    auto result = std::make_shared<catalogue::PictureResult>();
+    co_await catalogue::downloadPicture(runtime(), _cloudFrontUrl + previewPath, _cloudFrontUrl, result);
+    using O = catalogue::PictureResult::Outcome;
+    if (result->outcome == O::Failed) {
+        Debug::Log("Preview download of " + planeName + " failed: " + result->reason);
+        AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed");
+        co_return;
+    }
+    if (result->outcome == O::Refused) {
+        showPlaceholder(result->reason);
+        previewDownloaded = true;  // the catalogue goes on without this picture
+        co_return;
+    }
+    showPreview(result->picture);
+    auto* cache = SaveAircraftDataManager::Instance;
+    // A name that cannot be one file of the cache is simply not cached.
+    if (cache && !cache->cacheFile(_aircraftData.name).empty()) {
+        if (auto st = cache->SaveAircraftPreviews(*result->picture, _aircraftData.name); !st) {
+            Debug::LogWarning("Preview cache: " + st.error());
+            co_return;  // not counted as loaded: the catalogue's wait ends on screen 0
+        }
+    }
+    previewDownloaded = true;
+}
+
+eng::Task AircraftDataPreview::DownloadAircraftImages(std::string imagePath, std::string maskPath) {
+    downloadingImages_ = true;
+    using O = catalogue::PictureResult::Outcome;
+    Debug::Log("image url : " + eng::redactSecrets(_cloudFrontUrl + imagePath));
+    auto image = std::make_shared<catalogue::PictureResult>();
+    co_await catalogue::downloadPicture(runtime(), _cloudFrontUrl + imagePath, _cloudFrontUrl, image);
+    auto mask = std::make_shared<catalogue::PictureResult>();
+    if (image->outcome == O::Ok)
+        co_await catalogue::downloadPicture(runtime(), _cloudFrontUrl + maskPath, _cloudFrontUrl, mask);
+    downloadingImages_ = false;
+    for (const auto& r : {image, mask}) {
+        if (r->outcome == O::Failed) {
+            Debug::Log("Template download of " + planeName + " failed: " + r->reason);
+            AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed");
+            co_return;
+        }
+        if (r->outcome == O::Refused) {
+            Debug::LogWarning("Template picture of " + planeName + " refused: " + r->reason);
+            if (auto* loader = AircraftsDataResumeLoader::Instance)
+                loader->reportError("UI/MainMenu/Error/PictureRefused");
+            co_return;
+        }
+    }
+    _aircraftImage = image->picture;
+    showPreview(_aircraftImage);
+    alphaFromColourMean(*mask->picture);
+    _aircraftMask = mask->picture;
+    aircraftDownloaded = true;
+    Selected();
+}
+
+void AircraftDataPreview::Selected() {
+    auto* toEdit = AircraftToEdit::instance;
+    if (!onlineData) {
+        if (toEdit) toEdit->InitializeAircraft(aircraftId, planeName, _data.mainTexture, this);
+    } else if (!_aircraftImage) {
+        if (!downloadingImages_) startTask(DownloadAircraftImages(_aircraftData.image, _aircraftData.mask));
+        return;
+    } else if (toEdit) {
+        toEdit->InitializeAircraft(aircraftId, _aircraftData.name, _aircraftImage, this);
+    }
+    if (auto* loader = AircraftsDataResumeLoader::Instance) loader->SelectNewAircraft(this);
 }

@@ -83,6 +83,13 @@ public:
     // The picture could not be fetched or was refused: the card shows a placeholder.
     bool previewFailed = false;
 
+    // A card from the server's list; `loadPreview`: the cache folder exists, try it first.
+    void InitFromServer(const Aircraft& aircraftData, bool loadPreview, const std::string& cloudFrontUrl);
+    // A card from the built-in catalogue.
+    void Init(const AircraftData& newData);
+    // The card's tap: hands the aircraft to the editor (downloading its template images first once).
+    void Selected();
+
     bool shown() const;
     void setShown(bool on);
 
@@ -95,6 +102,11 @@ public:
     void showPreview(eng::TexturePtr picture);
 
 private:
+    eng::Task DownloadAircraftPreview(std::string previewPath);
+    eng::Task DownloadAircraftImages(std::string imagePath, std::string maskPath);
+    void showPlaceholder(const std::string& why);
+    bool downloadingImages_ = false;
+
     struct LowerCase {
         std::string source, lower;
         bool set = false;
@@ -102,6 +114,9 @@ private:
     };
     LowerCase lowerName_, lowerBrand_;
 };
+
+// The mask's alpha becomes the mean of its colour channels (as fractions); colours stay.
+void alphaFromColourMean(eng::Texture& mask);
 
 // Marks the "Save - Preview" child of a saved-livery card with the texts the search looks at.
 class LiveryCardText : public eng::Component {

@@ -2,12 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/AircraftDataPreview.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"
+#include "platform/ui/button.h"
+#include "platform/ui/camera.h"
+#include "platform/ui/sprite.h"
 #include "tools/DappleTool.h"
 
 AircraftToEdit* AircraftToEdit::instance = nullptr;
-bool AircraftToEdit::catalogueLoading_ = false;
 
 void AircraftToEdit::awake() { instance = this; }
 
@@ -28,7 +32,42 @@ void AircraftToEdit::InitializeTemplate(int newAircraftId, const std::string& ne
                                          static_cast<float>(_aircraftMask->height())});
 }
 
-bool AircraftToEdit::isLoadingDone() { return !catalogueLoading_ && instance && instance->_aircraftImage; }
+bool AircraftToEdit::isLoadingDone() {
+    if (AircraftsDataResumeLoader::Instance && !AircraftsDataResumeLoader::isLoadingDone) return false;
+    return instance && instance->_aircraftImage;
+}
+
+void AircraftToEdit::enableAccept() {
+    if (!AcceptPlaneButton) return;
+    AcceptPlaneButton->setTouchArea(true);
+    AcceptPlaneButton->isEnabled = true;
+    AcceptPlaneButton->refresh();
+}
+
+void AircraftToEdit::InitializeAircraft(int newAircraftId, const std::string& newAircraftName,
+                                        eng::TexturePtr aircraftImage, AircraftDataPreview* aircraftDataPreview) {
+    _aircraftDataPreview = aircraftDataPreview;
+    _aircraftImage = aircraftDataPreview ? aircraftDataPreview->_aircraftImage : aircraftImage;
+    _aircraftMask = aircraftDataPreview ? aircraftDataPreview->_aircraftMask : nullptr;
+    _aircraftPreview = aircraftDataPreview ? aircraftDataPreview->_aircraftPreview : aircraftImage;
+    aircraftId = newAircraftId;
+    aircraftName = newAircraftName;
+    if (_aircraftMask && !_aircraftMask->empty())
+        DappleTool::setAircraftMaskSize({static_cast<float>(_aircraftMask->width()),
+                                         static_cast<float>(_aircraftMask->height())});
+    if (textureDisplayed && aircraftImage) {
+        textureDisplayed->texture = aircraftImage;
+        textureDisplayed->size = {static_cast<float>(aircraftImage->width()), static_cast<float>(aircraftImage->height())};
+    }
+    enableAccept();
+}
+
+void AircraftToEdit::setPlane() {
+    if (!textureDisplayed) return;
+    textureDisplayed->alpha = 1;
+    textureDisplayed->texture = _aircraftImage;
+    textureDisplayed->node()->localScale = {1, 1, 1};
+}
 
 eng::Status AircraftToEdit::loadFirstBuiltIn(const std::filesystem::path& assetDir) {
     const auto root = assetDir / "AircraftFullData";

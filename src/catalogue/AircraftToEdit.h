@@ -1,12 +1,19 @@
 #pragma once
 // The hand-off of the chosen aircraft to the editor: its id, name, template shading image and
-// mask. Until the catalogue exists, the editor opens the first built-in aircraft through it.
+// mask, and the confirmation panel's picture and accept button. Without a catalogue on the screen
+// (the developer's `--screen editor`), the editor opens the first built-in aircraft through it.
 #include <filesystem>
 #include <string>
 
 #include "platform/node.h"
 #include "platform/result.h"
 #include "platform/texture.h"
+
+namespace eng {
+class Button;
+class TextureView;
+}  // namespace eng
+class AircraftDataPreview;
 
 class AircraftToEdit : public eng::Component {
 public:
@@ -17,12 +24,20 @@ public:
     eng::TexturePtr _aircraftImage;
     eng::TexturePtr _aircraftPreview;
     eng::TexturePtr _aircraftMask;
+    AircraftDataPreview* _aircraftDataPreview = nullptr;
+    eng::TextureView* textureDisplayed = nullptr;  // the chosen aircraft on the confirmation panel
+    eng::Button* AcceptPlaneButton = nullptr;
 
     void awake() override;
     void onDestroy() override;
 
     void InitializeTemplate(int newAircraftId, const std::string& newAircraftName, eng::TexturePtr aircraftPreview,
                             eng::TexturePtr aircraftImage, eng::TexturePtr aircraftMask);
+    // A catalogue card was chosen: its template images become the aircraft to edit.
+    void InitializeAircraft(int newAircraftId, const std::string& newAircraftName, eng::TexturePtr aircraftImage,
+                            AircraftDataPreview* aircraftDataPreview);
+    // The confirmation panel shows the template image, opaque, at scale 1.
+    void setPlane();
     eng::TexturePtr GetAircraftImage() const { return _aircraftImage; }
     eng::TexturePtr GetAircraftMask() const { return _aircraftMask; }
 
@@ -30,11 +45,10 @@ public:
     // below `assetDir` and makes it the aircraft to edit.
     eng::Status loadFirstBuiltIn(const std::filesystem::path& assetDir);
 
-    // Whether the catalogue has finished loading. Without a catalogue on the screen, an aircraft
-    // handed over here counts as loaded.
+    // Whether the template images may be bound: the catalogue's own completion flag when a
+    // catalogue is on the screen, and an aircraft handed over here.
     static bool isLoadingDone();
-    static void setCatalogueLoading(bool loading) { catalogueLoading_ = loading; }
 
 private:
-    static bool catalogueLoading_;
+    void enableAccept();
 };

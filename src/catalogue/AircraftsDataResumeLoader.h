@@ -3,6 +3,8 @@
 // behind a progress panel; its browsing side shows all planes or the airline's own, filters by
 // haul type, sorts six ways and searches, by switching single cards on and off and laying the
 // grid out again.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,12 @@ class UIGrid;
 class Tweener;
 }  // namespace eng
 class AuthFinder;
+class AircraftFromServer;
 class TypeButton;
+namespace eng {
+class TextureView;
+struct Material;
+}
 
 class AircraftsDataResumeLoader : public eng::Component {
 public:
@@ -58,7 +65,48 @@ public:
     eng::Tweener* customLiveryTA = nullptr;
     eng::Node* selectedPlane = nullptr;
 
+    // ---- loading ----
+    std::filesystem::path assetDir;    // holds the built-in "AircraftFullData/"
+    std::vector<int> ids;              // the built-in catalogue (AircraftID records)
+    std::vector<AircraftData> allAircraftsData;
+    // The card template: builds one card under the grid's node.
+    std::function<AircraftDataPreview*(eng::Node* grid)> cardTemplate;
+    AircraftFromServer* aircraftFromServer = nullptr;
+    eng::Label* loadingText = nullptr;   // "42%"
+    eng::Label* bottomText = nullptr;    // the rotating hint
+    eng::Node* loadingTransform = nullptr;  // the bar: its x scale is its width in units
+    eng::Node* panelLoading = nullptr;
+    eng::TextureView* accountTypeTexture = nullptr;
+    eng::TexturePtr professional, velmora;
+    std::shared_ptr<eng::Material> layer;  // the aircraft view's material
+    eng::TexturePtr loadingPlane, maskPlane;
+    std::function<eng::Node*()> xSplash;  // builds the intro overlay
+    std::string _cloudFrontUrl;
+    const std::string& GetCloudFrontUrl() const { return _cloudFrontUrl; }
+    // Selection panel.
+    eng::Tweener* selectionPanelTA = nullptr;
+    eng::TextureView* selectedPlaneTexture = nullptr;
+    eng::Label* selectedPlaneLabel = nullptr;
+    eng::Label* currentPlaneLabel = nullptr;
+
+    // Hooks the screen fills (templates, saved-livery list, terms notice, editor, banner).
+    std::function<void(bool onlinePlay)> handleTemplates;
+    std::function<bool()> templateDownloaded;
+    std::function<void()> loadPreviews;
+    std::function<void()> disclaimerDisplay;
+    std::function<void(AircraftDataPreview*)> onAircraftSelected;
+    std::function<void(const std::string& term)> showError;
+
+    int loadingPercent() const { return percent_; }
+
+    void SelectNewAircraft(AircraftDataPreview* aircraftDataPreview);
+    void SetLoading(int percent, int pos);
+    void SetAccountTypeTexture2D();
+    // Tells the user (banner) and the log of a card whose picture was refused.
+    void reportError(const std::string& term);
+
     void awake() override;
+    void start() override;
     void onDestroy() override;
 
     // The search text ("" for none).
@@ -94,6 +142,13 @@ public:
     bool nameMatches(const AircraftDataPreview& card) const;
 
 private:
+    eng::Task LoadingTask();
+    eng::Task OnlineCards(bool* failed);
+    eng::Task BuiltInCards();
+    eng::Task Completion();
+    void progress(int percent, int pos);
+    int percent_ = 0;
+
     void showType(const char* term);
     void endTypePass();
     std::string tr(const std::string& term) const;

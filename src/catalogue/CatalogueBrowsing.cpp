@@ -115,7 +115,9 @@ void AircraftsDataResumeLoader::showPremium() {
         _onOff = true;
         setShowLabel("UI/MainMenu/ShowMyPlanes");
         for (auto* card : planes) card->setShown(nameMatches(*card));
+        // Without a type button the state is "all types", whose refresh is showAll.
         if (typeButton) typeButton->refreshType();
+        else showAll();
     }
     reposition();
 }
@@ -126,6 +128,7 @@ void AircraftsDataResumeLoader::showOwnedAircraftAtLaunch() {
     for (auto* card : planes)
         if (!card->isOwnedinCorvane) card->setShown(false);
     if (typeButton) typeButton->refreshType();
+    else showAll();
     reposition();
 }
 

@@ -69,6 +69,8 @@ public:
     std::string responseHeader(const std::string& name) const;  // case-insensitive, "" when absent
     float downloadProgress() const;  // 0..1; 1 once done
     std::uint64_t downloadedBytes() const { return progress_.downloaded; }
+    // The body size the server announced while the transfer runs (0 while unknown).
+    std::uint64_t expectedBytes() const { return progress_.expected; }
 
     // Stops a running transfer: it ends as aborted with status 0. No effect once done.
     void Abort();

@@ -1,0 +1,206 @@
+// The catalogue's loading task: one card per model (from the server's list with cached or
+// downloaded pictures, or from the built-in catalogue), behind a progress bar with percentage
+// and hints. Every wait is bounded at TimeOut frames; a wait that reaches it goes back to
+// screen 0 with the reason shown there, and keeps the stored session.
+#include <algorithm>
+
+#include "catalogue/AircraftFromServer.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/AuthFinder.h"
+#include "catalogue/SaveAircraftDataManager.h"
+#include "platform/files.h"
+#include "platform/image_codec.h"
+#include "platform/render.h"
+#include "platform/runtime.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/label.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/tween.h"
+#include "server/Debug.h"
+#include "server/NewDeepLinkingManager.h"
+
+namespace {
+
+// Polls `done` once per frame for at most `frames` frames; `*timedOut` tells how it ended.
+eng::Task boundedWait(std::function<bool()> done, int frames, bool* timedOut) {
+    *timedOut = false;
+    for (int counter = 0; !done(); ++counter) {
+        if (counter >= frames) {
+            *timedOut = true;
+            co_return;
+        }
+        co_await eng::nextFrame();
+    }
+}
+
+// "AircraftFullData/" + id, read from the asset folder.
+AircraftData loadBuiltIn(const std::filesystem::path& assetDir, int id) {
+    AircraftData data;
+    data.id = id;
+    const auto folder = assetDir / "AircraftFullData" / std::to_string(id);
+    if (auto t = eng::loadImageFile(folder / "mainTexture.png")) data.mainTexture = *t;
+    if (auto m = eng::loadImageFile(folder / "mask.png")) data.mask = *m;
+    if (auto c = eng::loadImageFile(folder / "card.png")) data.card = *c;
+    if (auto text = eng::readTextFile(folder / "data.json")) data.data = *text;
+    return data;
+}
+
+}  // namespace
+
+void AircraftsDataResumeLoader::start() { startTask(LoadingTask()); }
+
+void AircraftsDataResumeLoader::reportError(const std::string& term) {
+    if (showError) showError(term);
+}
+
+void AircraftsDataResumeLoader::SetAccountTypeTexture2D() {
+    if (!accountTypeTexture) return;
+    auto* dlm = NewDeepLinkingManager::Instance;
+    const int multiplier = dlm && dlm->AuthenticatedUser ? dlm->AuthenticatedUser->multiplier : 0;
+    accountTypeTexture->texture = multiplier == 7 ? velmora : multiplier == 1 ? professional : nullptr;
+    accountTypeTexture->alpha = accountTypeTexture->texture ? 1.f : 0.f;
+}
+
+void AircraftsDataResumeLoader::SetLoading(int percent, int pos) {
+    const char* term = nullptr;
+    if (percent < 35) term = "UI/MainMenu/Loading/Text1";
+    else if (pos < 80) term = "UI/MainMenu/Loading/Text2";
+    else if (percent >= 80 && pos < 90) term = "UI/MainMenu/Loading/Text3";
+    else if (percent >= 90) term = "UI/MainMenu/Loading/Text4";
+    if (term && bottomText) bottomText->setTerm(term);
+}
+
+void AircraftsDataResumeLoader::progress(int percent, int pos) {
+    percent_ = percent;
+    SetLoading(percent, pos);
+    if (loadingText) loadingText->setText(std::to_string(percent) + "%");
+    if (loadingTransform) {
+        const eng::Vec3 target{percent * 2.25f, 100, 100};
+        eng::Vec3& s = loadingTransform->localScale;
+        s = s + (target - s) * 0.35f;
+    }
+}
+
+void AircraftsDataResumeLoader::SelectNewAircraft(AircraftDataPreview* card) {
+    if (!card) return;
+    selectedPlane = card->node();
+    if (selectionPanelTA) selectionPanelTA->Toggle();
+    if (selectedPlaneTexture) selectedPlaneTexture->texture = card->AircraftPreview();
+    if (selectedPlaneLabel) selectedPlaneLabel->setText(card->planeName);
+    if (currentPlaneLabel) currentPlaneLabel->setText(card->brand + " " + card->planeName);
+    if (onAircraftSelected) onAircraftSelected(card);
+}
+
+eng::Task AircraftsDataResumeLoader::LoadingTask() {
+    Instance = this;
+    auto* dlm = NewDeepLinkingManager::Instance;
+    if (!NewDeepLinkingManager::IsConnectedToInternet) {
+        if (accountTypeTexture) {
+            accountTypeTexture->texture = nullptr;
+            accountTypeTexture->alpha = 0;
+        }
+    } else {
+        // Waiting for the boot manager has no limit; after TimeOut frames the badge stays clear.
+        for (int counter = 0; !NewDeepLinkingManager::Instance; ++counter) {
+            if (counter > TimeOut && accountTypeTexture) accountTypeTexture->texture = nullptr;
+            co_await eng::nextFrame();
+        }
+        dlm = NewDeepLinkingManager::Instance;
+    }
+    if (dlm && dlm->AuthenticatedUser) SetAccountTypeTexture2D();
+    else if (accountTypeTexture) accountTypeTexture->texture = nullptr;
+    co_await eng::endOfFrame();
+
+    if (layer) {
+        layer->textures[BlendTex] = loadingPlane;
+        layer->textures[AlphaMap] = maskPlane;
+    }
+    isLoadingDone = false;
+
+    if (dlm && dlm->IsCorvaneInstalled()) {
+        bool failed = false;
+        co_await OnlineCards(&failed);
+        if (failed) co_return;
+    } else {
+        co_await BuiltInCards();
+    }
+    co_await Completion();
+}
+
+eng::Task AircraftsDataResumeLoader::OnlineCards(bool* failed) {
+    *failed = true;
+    auto* source = aircraftFromServer;
+    if (!source) co_return;
+    source->RequestAircraftDataFromServer();
+    bool timedOut = false;
+    // A stale token sends nothing; once the session holder's refresh lands, the list is asked for.
+    co_await boundedWait(
+        [source] {
+            if (!source->requested && !source->failed) source->RequestAircraftDataFromServer();
+            return !source->aircraftList.modelList.empty() || source->failed;
+        },
+        TimeOut, &timedOut);
+    if (source->failed) co_return;
+    if (timedOut) {
+        Debug::Log("The model list did not arrive in " + std::to_string(TimeOut) + " frames");
+        AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueTimeOut");
+        co_return;
+    }
+    const AircraftList list = source->aircraftList;
+    _cloudFrontUrl = list.cloudFrontUrl;
+    auto* cache = SaveAircraftDataManager::Instance;
+    const bool cached = cache && cache->LoadAircraftPreviews();
+    const int n = static_cast<int>(list.modelList.size());
+    for (int j = 0; j < n; ++j) {
+        AircraftDataPreview* card = cardTemplate && aircraftGrid ? cardTemplate(aircraftGrid->node()) : nullptr;
+        if (!card) co_return;
+        card->InitFromServer(list.modelList[j], cached, _cloudFrontUrl);
+        planes.push_back(card);
+        progress(j * 100 / n, j);
+        co_await boundedWait([card] { return card->previewDownloaded; }, TimeOut, &timedOut);
+        if (timedOut) {
+            Debug::Log("The picture of " + card->planeName + " did not arrive in " + std::to_string(TimeOut) + " frames");
+            AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueTimeOut");
+            co_return;
+        }
+        if (runtime().pendingScreen() == 0) co_return;  // a failed download already left
+    }
+    if (handleTemplates) handleTemplates(AuthFinder::onlinePlay);
+    if (templateDownloaded) {
+        co_await boundedWait(templateDownloaded, TimeOut, &timedOut);
+        if (timedOut) {
+            AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueTimeOut");
+            co_return;
+        }
+    }
+    *failed = false;
+}
+
+eng::Task AircraftsDataResumeLoader::BuiltInCards() {
+    const int n = static_cast<int>(ids.size());
+    for (int i = 0; i < n; ++i) {
+        AircraftData asset = loadBuiltIn(assetDir, ids[i]);
+        AircraftDataPreview* card = cardTemplate && aircraftGrid ? cardTemplate(aircraftGrid->node()) : nullptr;
+        if (!card) co_return;
+        card->Init(asset);
+        planes.push_back(card);
+        allAircraftsData.push_back(std::move(asset));
+        progress(i * 100 / n, i);
+        co_await eng::nextFrame();  // one asset a frame, so the bar moves
+    }
+}
+
+eng::Task AircraftsDataResumeLoader::Completion() {
+    if (loadPreviews) loadPreviews();
+    isLoadingDone = true;
+    percent_ = 100;
+    if (loadingText) loadingText->setText("100%");
+    _onOff = authFinder && !authFinder->planesModel.models.empty();
+    showPremium();
+    eng::Node* splash = xSplash ? xSplash() : nullptr;
+    co_await eng::seconds(0.75);
+    if (panelLoading) panelLoading->setActive(false);
+    co_await eng::seconds(1.0);
+    if (disclaimerDisplay) disclaimerDisplay();
+    if (splash) splash->destroy();
+}
