@@ -1,13 +1,18 @@
 // Saving and loading a livery of ten painted layers, and the layer cipher against raw OpenSSL.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <openssl/evp.h>
+#include <sys/resource.h>
+#include <zip.h>
 
 #include "platform/config.h"
 #include "platform/texture.h"
@@ -88,6 +93,92 @@ fs::path benchDir() {
     return d;
 }
 
+long peakRssKb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// An archive made with libzip from (name, bytes) entries, deflated.
+fs::path makeZip(const std::string& name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& entries) {
+    const fs::path folder = benchDir() / "Saves" / name;
+    fs::create_directories(folder);
+    int err = 0;
+    zip_t* z = zip_open((folder / "layers.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [entry, bytes] : entries) {
+        const zip_int64_t i = zip_file_add(z, entry.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), 0);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 1);
+    }
+    zip_close(z);
+    return folder / "layers.zip";
+}
+
+// Hostile archives: refused from the entry list (or the first bytes past a lying size), before
+// anything is decoded or written. "peak_growth_MB": growth of the peak resident memory over the
+// whole run of the case (these run first, so the figure is theirs).
+void refuseHostile(benchmark::State& state, const fs::path& archive) {
+    const long before = peakRssKb();
+    for (auto _ : state) {
+        auto read = storage::readLayerArchive(archive, {});
+        if (read) state.SkipWithError("a hostile archive was accepted");
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["peak_growth_MB"] = static_cast<double>(peakRssKb() - before) / 1024.0;
+}
+
+void BM_RefuseThreeHundredLayers(benchmark::State& state) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+    for (int i = 0; i < 300; ++i) entries.push_back({"layers/" + storage::layerFileName(i), std::vector<std::uint8_t>(4096, 7)});
+    const fs::path archive = makeZip("Many_local", entries);
+    refuseHostile(state, archive);
+}
+BENCHMARK(BM_RefuseThreeHundredLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 256 MiB of zeros, made as they are read, so building the bomb costs no memory.
+zip_int64_t zeros(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* left = static_cast<zip_uint64_t*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: *left = 256u << 20; return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min(len, *left);
+        std::memset(data, 0, n);
+        *left -= n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: return -1;
+    }
+}
+
+// One entry that unpacks to 256 MiB of zeros.
+fs::path zipBomb() {
+    static const fs::path honest = [] {
+        const fs::path folder = benchDir() / "Saves" / "Bomb_local";
+        fs::create_directories(folder);
+        static zip_uint64_t left = 0;
+        int err = 0;
+        zip_t* z = zip_open((folder / "layers.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        const zip_int64_t i = zip_file_add(z, "layers/layer0.dat", zip_source_function(z, zeros, &left), 0);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 1);
+        zip_close(z);
+        return folder / "layers.zip";
+    }();
+    return honest;
+}
+
+void BM_RefuseZipBomb(benchmark::State& state) { refuseHostile(state, zipBomb()); }
+BENCHMARK(BM_RefuseZipBomb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // PNG encoding, enciphering and writing of every layer: the main thread's share.
 void BM_SaveOnMainThread(benchmark::State& state) {
     const std::string key = layerKey();
@@ -109,27 +200,31 @@ void BM_SaveOnWorker(benchmark::State& state) {
         auto w = storage::writeLayerFiles(benchDir() / "Saves", "Bench_local", layers(), key, false);
         state.ResumeTiming();
         auto st = storage::compressLayerFiles(w->finalFilePath, w->workPath / "layers.zip");
-        if (st) st = storage::swapInLivery(w->workPath, w->liveryPath);
+        if (st) st = storage::commitLivery(w->workPath, w->liveryPath);
         if (!st) state.SkipWithError(st.error().c_str());
     }
 }
 BENCHMARK(BM_SaveOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Extracting the archive, then deciphering and decoding every layer.
+// Reading the archive, then deciphering and decoding every layer (the unzip worker's share; the
+// main thread only hands the textures over).
 void BM_LoadLivery(benchmark::State& state) {
     const std::string key = layerKey();
     auto w = storage::writeLayerFiles(benchDir() / "Saves", "Load_local", layers(), key, false);
     if (!w || !storage::compressLayerFiles(w->finalFilePath, w->workPath / "layers.zip") ||
-        !storage::swapInLivery(w->workPath, w->liveryPath)) {
+        !storage::commitLivery(w->workPath, w->liveryPath)) {
         state.SkipWithError("could not prepare the livery");
         return;
     }
     const fs::path folder = benchDir() / "Saves" / "Load_local";
     for (auto _ : state) {
-        auto st = storage::extractZip(folder / "layers.zip", folder);
-        auto textures = storage::readLayerFiles(folder / "layers", key);
-        if (!st || !textures || textures->size() != kLayers) state.SkipWithError("load failed");
-        fs::remove_all(folder / "layers");
+        auto archive = storage::readLayerArchive(folder / "layers.zip", {});
+        if (!archive) {
+            state.SkipWithError(archive.error().c_str());
+            break;
+        }
+        auto textures = storage::decodeLayerFiles(archive->layers, key);
+        if (!textures || textures->size() != kLayers) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(textures);
     }
 }

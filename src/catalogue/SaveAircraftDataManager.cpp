@@ -21,9 +21,7 @@ void SaveAircraftDataManager::awake() {
         persistentDataPath = paths->dataDir.string();
     if (auto* config = runtime().platform().get<eng::Config>()) {
         if (StringKey.empty()) StringKey = config->string("storage.stringKey");
-        if (StringCipher::initVectorBytes.empty()) {
-            if (auto st = StringCipher::configure(*config); !st) eng::Debug::LogError(st.error());
-        }
+        if (auto st = StringCipher::configureOnce(*config); !st) eng::Debug::LogError(st.error());
     }
 }
 

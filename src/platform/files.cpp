@@ -55,6 +55,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+}  // namespace
+
 // A rename is only durable once the folder entry itself has reached the disk.
 void syncFolder(const fs::path& dir) {
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -63,13 +65,22 @@ void syncFolder(const fs::path& dir) {
     ::close(fd);
 }
 
-}  // namespace
+Status flushFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errnoError("cannot open", path, errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) return errnoError("cannot flush", path, err);
+    return {};
+}
 
 Result<std::string> readTextFile(const fs::path& path) { return readAll<std::string>(path); }
 
 std::string atomicTempPrefix(const fs::path& path) { return path.filename().string() + ".tmp."; }
 
-Status writeFileAtomic(const fs::path& path, std::string_view bytes, fs::perms mode) {
+Status writeFileAtomic(const fs::path& path, std::string_view bytes, fs::perms mode, Durability durability) {
+    const bool flush = durability == Durability::flushed;
     if (path.filename().empty()) return Error{"cannot write " + path.string() + ": no file name"};
     fs::path dir = path.parent_path();
     std::string tmpl = (dir / (atomicTempPrefix(path) + "XXXXXX")).string();
@@ -84,18 +95,19 @@ Status writeFileAtomic(const fs::path& path, std::string_view bytes, fs::perms m
     };
     if (::fchmod(fd, static_cast<mode_t>(mode & fs::perms::mask)) != 0) return fail("cannot set the mode of");
     if (!writeAll(fd, bytes.data(), bytes.size())) return fail("cannot write");
-    if (::fsync(fd) != 0) return fail("cannot flush");
+    if (flush && ::fsync(fd) != 0) return fail("cannot flush");
     int rc = ::close(fd);
     fd = -1;
     if (rc != 0) return fail("cannot close");
     if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail("cannot replace");
-    syncFolder(dir);
+    if (flush) syncFolder(dir);
     return {};
 }
 
-Status writeFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, fs::perms mode) {
+Status writeFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, fs::perms mode,
+                       Durability durability) {
     return writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                           mode);
+                           mode, durability);
 }
 
 Status ensureDirectory(const fs::path& path, fs::perms mode) {

@@ -13,12 +13,24 @@ namespace eng {
 // The whole file as bytes (binary-safe; readFileBytes of image_codec.h gives a byte vector).
 Result<std::string> readTextFile(const std::filesystem::path& path);
 
-// Replaces `path` as a whole or not at all: a temp file in the same folder is written, flushed to
-// disk, given `mode`, renamed over `path`, and the folder is flushed. The folder must exist.
+// Whether a write must be on the disk before it counts (`none`: only for work files that a
+// crash may lose, because nothing refers to them yet).
+enum class Durability { flushed, none };
+
+// The one writer of the app's files. Replaces `path` as a whole or not at all: a temp file in the
+// same folder is written, flushed to disk, given `mode`, renamed over `path`, and the folder is
+// flushed. The folder must exist.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
-                       std::filesystem::perms mode = std::filesystem::perms(0600));
+                       std::filesystem::perms mode = std::filesystem::perms(0600),
+                       Durability durability = Durability::flushed);
 Status writeFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                       std::filesystem::perms mode = std::filesystem::perms(0600));
+                       std::filesystem::perms mode = std::filesystem::perms(0600),
+                       Durability durability = Durability::flushed);
+
+// Flushes a file written by someone else (a library) to disk.
+Status flushFile(const std::filesystem::path& path);
+// Flushes a folder's entries (after renames in it); errors are ignored, as there is no remedy.
+void syncFolder(const std::filesystem::path& dir);
 
 // Creates `path` and any missing parents; folders created here get `mode`. Existing ones are left.
 Status ensureDirectory(const std::filesystem::path& path,

@@ -5,6 +5,7 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
@@ -19,8 +20,8 @@ static_assert(sizeof(Colour32) == 4, "Colour32 must be four packed bytes");
 
 namespace {
 
-// Larger images are refused before any pixel memory is reserved.
-constexpr std::uint32_t kMaxImageSide = 16384;
+// Nothing is encoded beyond what the default decoder bounds would read back.
+constexpr std::uint32_t kMaxImageSide = ImageLimits{}.maxSide;
 // Ancillary chunks (text, ICC profiles...) are capped so a small file cannot claim huge buffers.
 constexpr std::size_t kMaxChunkBytes = 16u * 1024u * 1024u;
 
@@ -47,6 +48,18 @@ bool sizeAllowed(std::uint64_t w, std::uint64_t h) {
     return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
 }
 
+// The header's claim against the caller's bounds, before anything is allocated.
+Status checkClaim(const char* kind, std::uint64_t w, std::uint64_t h, const ImageLimits& limits) {
+    if (w == 0 || h == 0) return Error{std::string(kind) + " has no pixels"};
+    if (w > limits.maxSide || h > limits.maxSide)
+        return Error{std::string(kind) + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                     " pixels; the largest allowed side is " + std::to_string(limits.maxSide)};
+    if (w * h * 4 > limits.maxBytes)
+        return Error{std::string(kind) + " is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
+                     std::to_string(limits.maxBytes >> 20) + " MiB of pixels are allowed"};
+    return {};
+}
+
 // Files store the top row first; textures keep row 0 at the bottom.
 void copyFlipped(const std::uint8_t* src, std::uint8_t* dst, int width, int height) {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
@@ -63,7 +76,7 @@ bool isJpeg(const Bytes& d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0x
 
 }  // namespace
 
-Result<TexturePtr> decodePng(const Bytes& data) {
+Result<TexturePtr> decodePng(const Bytes& data, const ImageLimits& limits) {
     if (data.empty()) return Error{"PNG data is empty"};
     if (!isPng(data)) return Error{"not a PNG file (bad signature)"};
     SpngCtx ctx(spng_ctx_new(0));
@@ -71,15 +84,15 @@ Result<TexturePtr> decodePng(const Bytes& data) {
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes);
     // libspng's own limit is a backstop; the check below gives the clearer message.
-    spng_set_image_limits(ctx.get(), kMaxImageSide, kMaxImageSide);
+    spng_set_image_limits(ctx.get(), limits.maxSide, limits.maxSide);
     if (int e = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return pngError("read failed", e);
 
     spng_ihdr ihdr{};
     if (int e = spng_get_ihdr(ctx.get(), &ihdr)) {
-        if (e == SPNG_EUSER_WIDTH || e == SPNG_EUSER_HEIGHT) return Error{"PNG is too large; the largest allowed side is " + std::to_string(kMaxImageSide)};
+        if (e == SPNG_EUSER_WIDTH || e == SPNG_EUSER_HEIGHT) return Error{"PNG is too large; the largest allowed side is " + std::to_string(limits.maxSide)};
         return pngError("header is invalid", e);
     }
-    if (!sizeAllowed(ihdr.width, ihdr.height)) return sizeError(ihdr.width, ihdr.height);
+    if (auto st = checkClaim("PNG", ihdr.width, ihdr.height, limits); !st) return Error{st.error()};
 
     std::size_t outSize = 0;
     if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &outSize)) return pngError("size is invalid", e);
@@ -139,7 +152,7 @@ Result<Bytes> encodePng(const Texture& texture) {
     }
 }
 
-Result<TexturePtr> decodeJpeg(const Bytes& data) {
+Result<TexturePtr> decodeJpeg(const Bytes& data, const ImageLimits& limits) {
     if (data.empty()) return Error{"JPEG data is empty"};
     if (!isJpeg(data)) return Error{"not a JPEG file (bad signature)"};
     TjHandle tj(tjInitDecompress());
@@ -150,7 +163,9 @@ Result<TexturePtr> decodeJpeg(const Bytes& data) {
     const auto len = static_cast<unsigned long>(data.size());
     if (tjDecompressHeader3(tj.get(), buf, len, &w, &h, &subsamp, &colourspace) != 0)
         return Error{std::string("JPEG header is invalid: ") + tjGetErrorStr2(tj.get())};
-    if (w <= 0 || h <= 0 || !sizeAllowed(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) return sizeError(w, h);
+    if (w <= 0 || h <= 0) return sizeError(static_cast<std::uint64_t>(std::max(w, 0)), static_cast<std::uint64_t>(std::max(h, 0)));
+    if (auto st = checkClaim("JPEG", static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), limits); !st)
+        return Error{st.error()};
 
     try {
         std::vector<Colour32> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
@@ -166,10 +181,10 @@ Result<TexturePtr> decodeJpeg(const Bytes& data) {
     }
 }
 
-Result<TexturePtr> decodeImage(const Bytes& data) {
+Result<TexturePtr> decodeImage(const Bytes& data, const ImageLimits& limits) {
     if (data.empty()) return Error{"image data is empty"};
-    if (isPng(data)) return decodePng(data);
-    if (isJpeg(data)) return decodeJpeg(data);
+    if (isPng(data)) return decodePng(data, limits);
+    if (isJpeg(data)) return decodeJpeg(data, limits);
     return Error{"unknown image format (neither PNG nor JPEG)"};
 }
 

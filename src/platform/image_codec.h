@@ -12,11 +12,18 @@ namespace eng {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Result<TexturePtr> decodePng(const Bytes& data);
+// What a decoder may allocate; checked from the header before any pixel memory is reserved.
+// Callers that know their pictures ask for less.
+struct ImageLimits {
+    std::uint32_t maxSide = 8192;
+    std::uint64_t maxBytes = 256ull << 20;  // decoded RGBA8
+};
+
+Result<TexturePtr> decodePng(const Bytes& data, const ImageLimits& limits = {});
 Result<Bytes> encodePng(const Texture& texture);
-Result<TexturePtr> decodeJpeg(const Bytes& data);
+Result<TexturePtr> decodeJpeg(const Bytes& data, const ImageLimits& limits = {});
 // Sniffs the signature: PNG or JPEG.
-Result<TexturePtr> decodeImage(const Bytes& data);
+Result<TexturePtr> decodeImage(const Bytes& data, const ImageLimits& limits = {});
 
 // The whole file; a folder or a missing file is an error.
 Result<Bytes> readFileBytes(const std::filesystem::path& file);

@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include "platform/device.h"
+#include "platform/files.h"
 #include "storage/StringCipher.h"
 
 namespace storage {
@@ -23,48 +27,25 @@ using eng::Status;
 
 std::string sysError(int err) { return std::strerror(err); }
 
-Status writeWhole(const fs::path& file, const Bytes& data, bool sync) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Error{"cannot create " + file.string() + ": " + sysError(errno)};
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            return Error{"cannot write " + file.string() + ": " + sysError(err)};
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (sync && ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Error{"cannot flush " + file.string() + ": " + sysError(err)};
-    }
-    if (::close(fd) != 0) return Error{"cannot close " + file.string() + ": " + sysError(errno)};
-    return {};
+// Layer files are work in progress: a kill leaves the whole work folder to the next start's
+// clean-up, so they are written plainly; only the archive is flushed before it counts.
+Status writePlain(const fs::path& file, const Bytes& data) {
+    return eng::writeFileAtomic(file, data, fs::perms(0644), eng::Durability::none);
 }
 
-Status flushFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{"cannot open " + file.string() + ": " + sysError(errno)};
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) return Error{"cannot flush " + file.string() + ": " + sysError(err)};
-    return {};
-}
-
-// Joins an archive entry name under `base`, or empty when it would leave it.
-fs::path entryPath(const fs::path& base, std::string name) {
+// An archive entry name that stays inside the folder it is read into.
+bool safeEntryName(std::string name) {
     if (name.size() > 1 && name.back() == '/') name.pop_back();  // a folder entry
-    fs::path p = eng::Paths::safeJoin(base, name);
-    if (p.empty()) return {};
-    // Belt and braces: the joined path must still lie below base, lexically.
-    const fs::path rel = p.lexically_normal().lexically_relative(base.lexically_normal());
-    if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return {};
-    return p;
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
 }
 
 std::uint32_t readU32(const Bytes& b, std::size_t at) {
@@ -133,23 +114,6 @@ bool isPlainName(std::string_view name) {
 
 std::string layerFileName(int n) { return "layer" + std::to_string(n) + ".dat"; }
 
-Status writeFileReplacing(const fs::path& file, const Bytes& data) {
-    fs::path tmp = file;
-    tmp += ".new";
-    if (auto st = writeWhole(tmp, data, false); !st) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return st;
-    }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return Error{"cannot replace " + file.string() + ": " + ec.message()};
-    }
-    return {};
-}
-
 Result<Bytes> encodeLayerFile(const eng::Texture& texture, const std::string& key) {
     auto png = eng::encodePng(texture);
     if (!png) return Error{"PNG encoding failed: " + png.error()};
@@ -157,22 +121,76 @@ Result<Bytes> encodeLayerFile(const eng::Texture& texture, const std::string& ke
 }
 
 Result<eng::TexturePtr> decodeLayerFile(const Bytes& fileBytes, const std::string& key) {
+    if (fileBytes.size() > kMaxLayerFileBytes) return Error{"a layer file of " + std::to_string(fileBytes.size()) + " bytes is too large"};
     auto plain = EncryptStringSample::StringCipher::Decrypt(fileBytes, key);
     if (!plain) return Error{plain.error()};
-    auto tex = eng::decodePng(*plain);
+    // No layer is larger than the canvas; anything bigger is refused from its header.
+    const eng::ImageLimits layerLimits{std::max(kLayerWidth, kLayerHeight),
+                                       static_cast<std::uint64_t>(kLayerWidth) * kLayerHeight * 4};
+    auto tex = eng::decodePng(*plain, layerLimits);
     if (!tex) return Error{"not a PNG: " + tex.error()};
     return *tex;
 }
+
+// ---- writing ----
+
+namespace {
+
+fs::path workRoot(const fs::path& savesDir) { return savesDir / kWorkFolder; }
+fs::path readyMark(const fs::path& workPath) { return workPath.parent_path().parent_path() / "ready" / workPath.filename(); }
+fs::path asidePath(const fs::path& workPath) { return workPath.parent_path().parent_path() / "old" / workPath.filename(); }
+
+Result<std::uint64_t> inodeOf(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return Error{"cannot stat " + p.string() + ": " + sysError(errno)};
+    return static_cast<std::uint64_t>(st.st_ino);
+}
+
+// Puts `from` where `to` is, keeping `to`'s old content at `from` (or in the aside folder
+// where the file system cannot exchange). `to` may be missing.
+Status exchangeFolders(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::exists(to, ec)) {
+        fs::rename(from, to, ec);
+        if (ec) return Error{"cannot move the new livery into place: " + ec.message()};
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return {};
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Error{"cannot swap in the new livery: " + sysError(err)};
+    // No atomic exchange here: move the old one aside first, then the new one in. A kill between
+    // the two leaves no livery folder, and the ready mark makes the next start finish the move.
+    const fs::path old = asidePath(from);
+    fs::remove_all(old, ec);
+    fs::create_directories(old.parent_path(), ec);
+    fs::rename(to, old, ec);
+    if (ec) return Error{"cannot move the old livery aside: " + ec.message()};
+    fs::rename(from, to, ec);
+    if (ec) {
+        std::error_code back;
+        fs::rename(old, to, back);
+        return Error{"cannot move the new livery into place: " + ec.message()};
+    }
+    return {};
+}
+
+void dropIfEmpty(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove(dir, ec);  // only succeeds when empty
+}
+
+}  // namespace
 
 Result<LiveryWrite> prepareLiveryWrite(const fs::path& savesDir, const std::string& finalSaveName, bool cloud) {
     if (!isPlainName(finalSaveName) || finalSaveName == kWorkFolder)
         return Error{"refused livery folder name \"" + finalSaveName + "\""};
     LiveryWrite w;
     w.liveryPath = savesDir / finalSaveName;
-    w.workPath = savesDir / kWorkFolder / finalSaveName;
+    w.workPath = workRoot(savesDir) / "new" / finalSaveName;
     std::error_code ec;
     w.overwrite = fs::exists(w.liveryPath, ec);
-    fs::remove_all(w.workPath, ec);  // leftovers of a save that never finished
+    fs::remove_all(w.workPath, ec);  // leftovers of a save of this name that failed
+    fs::remove(readyMark(w.workPath), ec);
     const bool layersFolder = cloud || !w.overwrite;
     fs::create_directories(layersFolder ? w.workPath / "Layers" : w.workPath, ec);
     if (ec) return Error{"cannot create " + w.workPath.string() + ": " + ec.message()};
@@ -184,7 +202,7 @@ Status writeLayerFile(LiveryWrite& write, int n, const eng::Texture& texture, co
     const fs::path file = (layersFolder ? write.workPath / "Layers" : write.workPath) / layerFileName(n);
     auto bytes = encodeLayerFile(texture, key);
     if (!bytes) return Error{"layer " + std::to_string(n) + ": " + bytes.error()};
-    if (auto st = writeWhole(file, *bytes, false); !st) return st;
+    if (auto st = writePlain(file, *bytes); !st) return st;
     if (write.finalFilePath.size() <= static_cast<std::size_t>(n)) write.finalFilePath.resize(n + 1);
     write.finalFilePath[n] = file;
     return {};
@@ -236,12 +254,10 @@ Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& ar
     za.release();  // closed
     // zip_close writes nothing for an archive without entries.
     if (!fs::exists(pending, ec)) {
-        if (auto st = writeWhole(pending, Bytes{'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                 false);
-            !st)
-            return st;
+        const Bytes emptyZip{'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        if (auto st = writePlain(pending, emptyZip); !st) return st;
     }
-    if (auto st = flushFile(pending); !st) {
+    if (auto st = eng::flushFile(pending); !st) {
         fs::remove(pending, ec);
         return st;
     }
@@ -254,86 +270,211 @@ Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& ar
     return {};
 }
 
-Status swapInLivery(const fs::path& workPath, const fs::path& liveryPath) {
+Status commitLivery(const fs::path& workPath, const fs::path& liveryPath) {
+    // 1. The mark: from here on the new livery is the one that counts.
+    auto ino = inodeOf(workPath);
+    if (!ino) return Error{ino.error()};
+    const fs::path mark = readyMark(workPath);
     std::error_code ec;
-    if (!fs::exists(liveryPath, ec)) {
-        fs::rename(workPath, liveryPath, ec);
-        if (ec) return Error{"cannot move the new livery into place: " + ec.message()};
-        discardWork(workPath);
-        return {};
+    fs::create_directories(mark.parent_path(), ec);
+    eng::syncFolder(workPath);
+    eng::syncFolder(workPath.parent_path());
+    if (auto st = eng::writeFileAtomic(mark, std::to_string(*ino), fs::perms(0644)); !st) return st;
+    // 2. The swap; the old content is now at workPath (or aside).
+    if (auto st = exchangeFolders(workPath, liveryPath); !st) {
+        fs::remove(mark, ec);
+        return st;
     }
-    if (::renameat2(AT_FDCWD, workPath.c_str(), AT_FDCWD, liveryPath.c_str(), RENAME_EXCHANGE) != 0) {
-        const int err = errno;
-        if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-            return Error{"cannot swap in the new livery: " + sysError(err)};
-        // No atomic exchange here: move the old one aside first, then the new one in.
-        fs::path old = workPath;
-        old += ".old";
-        fs::remove_all(old, ec);
-        fs::rename(liveryPath, old, ec);
-        if (ec) return Error{"cannot move the old livery aside: " + ec.message()};
-        fs::rename(workPath, liveryPath, ec);
-        if (ec) {
-            std::error_code back;
-            fs::rename(old, liveryPath, back);
-            return Error{"cannot move the new livery into place: " + ec.message()};
-        }
-        fs::remove_all(old, ec);
-        discardWork(workPath);
-        return {};
-    }
-    discardWork(workPath);  // now holds the old livery
+    eng::syncFolder(liveryPath.parent_path());
+    eng::syncFolder(workPath.parent_path());
+    // 3. Clean up: first the mark (so the old folder is never taken for the new one), then the old.
+    fs::remove(mark, ec);
+    eng::syncFolder(mark.parent_path());
+    discardWork(workPath);
+    discardWork(asidePath(workPath));
     return {};
+}
+
+std::vector<std::string> recoverWork(const fs::path& savesDir) {
+    std::vector<std::string> recovered;
+    const fs::path root = workRoot(savesDir);
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return recovered;
+    for (fs::directory_iterator it(root / "ready", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const fs::path work = root / "new" / name;
+        auto text = eng::readTextFile(it->path());
+        auto ino = inodeOf(work);
+        // Marked complete and not yet swapped: finish the commit.
+        if (text && ino && isPlainName(name) && name != kWorkFolder && *text == std::to_string(*ino)) {
+            if (exchangeFolders(work, savesDir / name)) recovered.push_back(name);
+        }
+    }
+    // Everything else is either unfinished or the old side of a finished swap.
+    fs::remove_all(root, ec);
+    eng::syncFolder(savesDir);
+    return recovered;
 }
 
 void discardWork(const fs::path& workPath) {
     std::error_code ec;
     fs::remove_all(workPath, ec);
-    fs::remove(workPath.parent_path(), ec);  // only succeeds when empty
+    // Up through "new" (or "old") and the work root, as far as they are empty.
+    dropIfEmpty(workPath.parent_path());
+    dropIfEmpty(workPath.parent_path().parent_path() / "ready");
+    dropIfEmpty(workPath.parent_path().parent_path());
 }
 
-Status extractZip(const fs::path& archive, const fs::path& targetFolder) {
-    int code = 0;
-    ZipPtr za(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-    if (!za) return Error{"cannot open " + archive.string() + " as zip: " + zipOpenError(code)};
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0) return Error{"cannot list " + archive.string()};
+// ---- reading ----
 
-    // Every name is checked before anything is written.
-    std::vector<fs::path> targets(static_cast<std::size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!name) return Error{"unreadable entry name in " + archive.string()};
-        targets[static_cast<std::size_t>(i)] = entryPath(targetFolder, name);
-        if (targets[static_cast<std::size_t>(i)].empty())
-            return Error{"refused archive entry \"" + std::string(name) + "\": it would leave " + targetFolder.string()};
+namespace {
+
+Error tooMany(int layers, const ArchiveLimits& limits) {
+    return Error{"the archive holds " + std::to_string(layers) + " layers; at most " + std::to_string(limits.maxLayers) +
+                 " are allowed"};
+}
+
+Error tooLarge(const std::string& name, std::uint64_t size, std::size_t cap) {
+    return Error{"archive entry \"" + name + "\" unpacks to " + std::to_string(size) + " bytes or more; at most " +
+                 std::to_string(cap) + " are allowed"};
+}
+
+// Layer N of `byName` for N = 0 .. count-1; a gap is an error.
+Result<LayerArchive> inLayerOrder(std::map<std::string, Bytes>& byName, int count, bool packed) {
+    LayerArchive out;
+    out.packed = packed;
+    for (int i = 0; i < count; ++i) {
+        auto it = byName.find(layerFileName(i));
+        if (it == byName.end()) return Error{"the archive has no " + layerFileName(i)};
+        out.layers.push_back(std::move(it->second));
     }
+    return out;
+}
 
+// Reads one entry, never more than `cap` bytes.
+Result<Bytes> readEntry(zip_t* za, zip_uint64_t index, const std::string& name, std::uint64_t declared, std::size_t cap) {
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf) return Error{"cannot open entry " + name + ": " + zip_strerror(za)};
+    Bytes data(static_cast<std::size_t>(declared));
+    std::size_t have = 0;
+    std::uint8_t probe = 0;
+    zip_int64_t n = 0;
+    // Exactly what it declared, then one more byte must not come.
+    while (have < data.size() && (n = zip_fread(zf, data.data() + have, data.size() - have)) > 0)
+        have += static_cast<std::size_t>(n);
+    const bool more = n >= 0 && have == data.size() && zip_fread(zf, &probe, 1) > 0;
+    const std::string why = n < 0 ? zip_file_strerror(zf) : "";
+    // Closing reports a checksum mismatch.
+    const int closeRc = zip_fclose(zf);
+    if (more) return Error{tooLarge(name, declared + 1, cap).message + " (more than it declares)"};
+    if (n < 0 || closeRc != 0 || have != data.size())
+        return Error{"corrupt entry " + name + (why.empty() ? "" : ": " + why)};
+    return data;
+}
+
+Result<LayerArchive> readZip(zip_t* za, const ArchiveLimits& limits) {
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0) return Error{"cannot list the archive"};
+    // The whole list is checked before any entry is read.
+    struct Wanted {
+        zip_uint64_t index;
+        std::string name;  // below "layers/"
+        std::uint64_t size;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<std::string> names;
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return Error{"unreadable entry in the archive"};
+        const std::string name = st.name;
+        if (!safeEntryName(name)) return Error{"refused archive entry \"" + name + "\": it would leave the livery folder"};
+        const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        if (size > limits.maxEntryBytes) return tooLarge(name, size, limits.maxEntryBytes);
+        total += size;
+        if (total > limits.maxTotalBytes()) return Error{"the archive unpacks to more than " + std::to_string(limits.maxTotalBytes()) + " bytes"};
+        if (name.rfind("layers/", 0) != 0) continue;
+        names.push_back(name.substr(7));
+        if (countLayerNames({names.back()}) == 1) wanted.push_back({static_cast<zip_uint64_t>(i), names.back(), size});
+    }
+    const int layers = countLayerNames(names);
+    if (layers > limits.maxLayers) return tooMany(layers, limits);
+    std::map<std::string, Bytes> byName;
+    for (const auto& w : wanted) {
+        auto data = readEntry(za, w.index, "layers/" + w.name, w.size, limits.maxEntryBytes);
+        if (!data) return Error{data.error()};
+        byName[w.name] = std::move(*data);
+    }
+    return inLayerOrder(byName, layers, false);
+}
+
+Result<LayerArchive> readPacked(const Bytes& bytes, const ArchiveLimits& limits) {
+    auto entries = parsePackedArchive(bytes);
+    if (!entries) return Error{"not a packed layer archive either: " + entries.error()};
+    std::vector<std::string> names;
+    for (const auto& e : *entries) {
+        if (!safeEntryName(e.name)) return Error{"refused archive entry \"" + e.name + "\": it would leave the livery folder"};
+        if (e.data.size() > limits.maxEntryBytes) return tooLarge(e.name, e.data.size(), limits.maxEntryBytes);
+        names.push_back(e.name);
+    }
+    const int layers = countLayerNames(names);
+    if (layers > limits.maxLayers) return tooMany(layers, limits);
+    std::map<std::string, Bytes> byName;
+    for (auto& e : *entries)
+        if (countLayerNames({e.name}) == 1) byName[e.name] = std::move(e.data);
+    return inLayerOrder(byName, layers, true);
+}
+
+bool notAZip(int code) { return code == ZIP_ER_NOZIP; }
+
+}  // namespace
+
+Result<LayerArchive> readLayerArchive(const fs::path& archiveFile, const ArchiveLimits& limits) {
     std::error_code ec;
-    std::vector<std::uint8_t> buf(1 << 16);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const fs::path& target = targets[static_cast<std::size_t>(i)];
-        const std::string name = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!name.empty() && name.back() == '/') {
-            fs::create_directories(target, ec);
-            if (ec) return Error{"cannot create " + target.string() + ": " + ec.message()};
-            continue;
-        }
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return Error{"cannot create " + target.parent_path().string() + ": " + ec.message()};
-        zip_file_t* zf = zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0);
-        if (!zf) return Error{"cannot open entry " + name + ": " + zip_strerror(za.get())};
-        Bytes data;
-        zip_int64_t n;
-        while ((n = zip_fread(zf, buf.data(), buf.size())) > 0) data.insert(data.end(), buf.data(), buf.data() + n);
-        const std::string why = n < 0 ? zip_file_strerror(zf) : "";
-        // Closing reports a checksum mismatch.
-        const int closeRc = zip_fclose(zf);
-        if (n < 0 || closeRc != 0)
-            return Error{"corrupt entry " + name + (why.empty() ? "" : ": " + why)};
-        if (auto st = writeFileReplacing(target, data); !st) return st;
+    const auto size = fs::file_size(archiveFile, ec);
+    if (ec) return Error{"cannot read " + archiveFile.string() + ": " + ec.message()};
+    if (size > limits.maxTotalBytes())
+        return Error{archiveFile.string() + " is " + std::to_string(size) + " bytes; a livery archive is at most " +
+                     std::to_string(limits.maxTotalBytes())};
+    int code = 0;
+    ZipPtr za(zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (za) return readZip(za.get(), limits);
+    if (!notAZip(code)) return Error{"cannot open " + archiveFile.string() + " as zip: " + zipOpenError(code)};
+    auto bytes = eng::readFileBytes(archiveFile);
+    if (!bytes) return Error{bytes.error()};
+    return readPacked(*bytes, limits);
+}
+
+Result<LayerArchive> readLayerArchive(const Bytes& archive, const ArchiveLimits& limits) {
+    if (archive.size() > limits.maxTotalBytes())
+        return Error{"a livery archive of " + std::to_string(archive.size()) + " bytes is too large"};
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
+    if (!src) {
+        zip_error_fini(&err);
+        return Error{"out of memory"};
     }
-    return {};
+    ZipPtr za(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    const int code = zip_error_code_zip(&err);
+    zip_error_fini(&err);
+    if (za) return readZip(za.get(), limits);
+    zip_source_free(src);
+    if (!notAZip(code)) return Error{"cannot open the archive as zip: " + zipOpenError(code)};
+    return readPacked(archive, limits);
+}
+
+Result<std::vector<eng::TexturePtr>> decodeLayerFiles(const std::vector<Bytes>& files, const std::string& key) {
+    std::vector<eng::TexturePtr> out;
+    out.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto tex = decodeLayerFile(files[i], key);
+        if (!tex) return Error{layerFileName(static_cast<int>(i)) + ": " + tex.error()};
+        out.push_back(std::move(*tex));
+    }
+    return out;
 }
 
 Result<std::vector<PackedEntry>> parsePackedArchive(const Bytes& b) {
@@ -373,46 +514,13 @@ Result<std::vector<PackedEntry>> parsePackedArchive(const Bytes& b) {
     return entries;
 }
 
-Status unpackPackedArchive(const fs::path& sourceFile, const fs::path& targetFolder) {
-    auto bytes = eng::readFileBytes(sourceFile);
-    if (!bytes) return Error{"cannot read " + sourceFile.string() + ": " + bytes.error()};
-    auto entries = parsePackedArchive(*bytes);
-    if (!entries) return Error{sourceFile.string() + " is not a packed layer archive: " + entries.error()};
-    std::vector<fs::path> targets;
-    for (const auto& e : *entries) {
-        targets.push_back(entryPath(targetFolder, e.name));
-        if (targets.back().empty())
-            return Error{"refused archive entry \"" + e.name + "\": it would leave " + targetFolder.string()};
-    }
-    std::error_code ec;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        fs::create_directories(targets[i].parent_path(), ec);
-        if (auto st = writeFileReplacing(targets[i], (*entries)[i].data); !st) return st;
-    }
-    return {};
-}
-
-int countLayerFiles(const fs::path& folder) {
+int countLayerNames(const std::vector<std::string>& names) {
     int n = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && it->path().extension() == ".dat") ++n;
-    return n;
-}
-
-Result<std::vector<eng::TexturePtr>> readLayerFiles(const fs::path& folder, const std::string& key) {
-    const int n = countLayerFiles(folder);
-    std::vector<eng::TexturePtr> out;
-    out.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const fs::path file = folder / layerFileName(i);
-        auto bytes = eng::readFileBytes(file);
-        if (!bytes) return Error{"cannot read " + file.string() + ": " + bytes.error()};
-        auto tex = decodeLayerFile(*bytes, key);
-        if (!tex) return Error{file.string() + ": " + tex.error()};
-        out.push_back(std::move(*tex));
+    for (const auto& name : names) {
+        if (name.find('/') != std::string::npos || name.size() <= 4) continue;
+        if (name.compare(name.size() - 4, 4, ".dat") == 0) ++n;
     }
-    return out;
+    return n;
 }
 
 int cleanCloudFolders(const fs::path& savesDir) {

@@ -1,8 +1,9 @@
 #pragma once
 // File work of the local livery store, kept apart from the layer stack: layer files (enciphered
-// PNGs), the zip archive "layers.zip", the packed layer archive, and the swap that puts a newly
+// PNGs), the zip archive "layers.zip", the packed layer archive, and the commit that puts a newly
 // written livery folder in place of the old one. Everything here is plain functions over paths
 // and textures so the workers can run them on copies of their inputs.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,9 +19,16 @@ namespace storage {
 namespace fs = std::filesystem;
 using eng::Bytes;
 
-// New liveries are built in this folder inside "/Saves" and renamed into place when complete.
-// Its name holds neither "_local" nor "_cloud", so it is never taken for a livery.
+// New liveries are built below this folder inside "/Saves" and renamed into place when complete.
+// Its name holds neither "_local" nor "_cloud", so it is never taken for a livery. Inside it:
+// "new/<livery>" the folder being built, "ready/<livery>" the mark that it is complete (it holds
+// the folder's inode number), "old/<livery>" an old folder on its way out.
 inline constexpr std::string_view kWorkFolder = ".work";
+
+// A layer is 900 x 260 RGBA; its PNG, even stored without compression, and the cipher's padding
+// stay well below this.
+inline constexpr std::size_t kMaxLayerFileBytes = 1536 * 1024;
+inline constexpr int kLayerWidth = 900, kLayerHeight = 260;
 
 // A name that stays one entry of its folder: not empty, not "." or "..", no separator, no NUL.
 bool isPlainName(std::string_view name);
@@ -28,14 +36,12 @@ bool isPlainName(std::string_view name);
 // "layer" + n + ".dat"
 std::string layerFileName(int n);
 
-// Writes beside the target and renames over it, so a failed write keeps the old file.
-eng::Status writeFileReplacing(const fs::path& file, const Bytes& data);
-
-// A layer file: PNG of the texture, enciphered whole with the layer pass phrase.
+// A layer file: PNG of the texture, enciphered whole with the layer pass phrase. Decoding refuses
+// a picture larger than a layer before allocating it.
 eng::Result<Bytes> encodeLayerFile(const eng::Texture& texture, const std::string& key);
 eng::Result<eng::TexturePtr> decodeLayerFile(const Bytes& fileBytes, const std::string& key);
 
-// Where a save puts its files. `liveryPath` is the folder the livery ends up in; until the swap
+// Where a save puts its files. `liveryPath` is the folder the livery ends up in; until the commit
 // everything is written below `workPath`.
 struct LiveryWrite {
     fs::path liveryPath;
@@ -44,29 +50,53 @@ struct LiveryWrite {
     std::vector<fs::path> finalFilePath;  // index = layer position
 };
 
-// Prepares the work folder for `finalSaveName` (old work of a crashed save is dropped): "Layers"
-// for a new livery or any cloud save; a local overwrite writes the layer files at the top.
+// Prepares the work folder for `finalSaveName` (old work of that name is dropped): "Layers" for
+// a new livery or any cloud save; a local overwrite writes the layer files at the top.
 eng::Result<LiveryWrite> prepareLiveryWrite(const fs::path& savesDir, const std::string& finalSaveName, bool cloud);
-// Writes layer N of `layers` to `write.finalFilePath[N]`.
+// Writes layer N to `write.finalFilePath[N]`.
 eng::Status writeLayerFile(LiveryWrite& write, int n, const eng::Texture& texture, const std::string& key);
-// Both of the above for a whole stack.
+// Both of the above for a whole stack; on failure the work folder is gone again.
 eng::Result<LiveryWrite> writeLayerFiles(const fs::path& savesDir, const std::string& finalSaveName,
                                          const std::vector<eng::TexturePtr>& layers, const std::string& key,
                                          bool cloud);
 
-// Zip worker body: packs `files` as "layers/<file name>" into `archive` (built beside it, so a
-// failure leaves an older archive as it was), then deletes the files. On error nothing is deleted.
+// Zip worker, first half: packs `files` as "layers/<file name>" into `archive` (built beside it
+// and flushed before the rename, so a failure leaves an older archive as it was), then deletes
+// the files. On error nothing is deleted.
 eng::Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& archive);
 
-// Puts the finished work folder in place of the livery folder (an atomic exchange where the file
-// system offers one) and removes the old content. A failure leaves the old livery in place.
-eng::Status swapInLivery(const fs::path& workPath, const fs::path& liveryPath);
+// Zip worker, second half: marks the finished work folder complete, puts it in place of the
+// livery folder (an atomic exchange where the file system offers one) and removes the old
+// content. Killed at any point, the next start's recoverWork ends with the old livery or the
+// new one, whole.
+eng::Status commitLivery(const fs::path& workPath, const fs::path& liveryPath);
+// At start, before any save: finishes every commit that was marked complete and drops all other
+// work. Returns the names of the liveries it put in place.
+std::vector<std::string> recoverWork(const fs::path& savesDir);
 // Removes a work folder, and the work root when that leaves it empty.
 void discardWork(const fs::path& workPath);
 
-// Unzip worker body: extracts every entry of `archive` below `targetFolder`, replacing files.
-// An archive with an entry that would land outside `targetFolder` is refused as a whole.
-eng::Status extractZip(const fs::path& archive, const fs::path& targetFolder);
+// Bounds of what a livery archive may bring, checked before anything is decoded.
+struct ArchiveLimits {
+    int maxLayers = 10;
+    std::size_t maxEntryBytes = kMaxLayerFileBytes;
+    // The archive file and the sum of what its entries unpack to.
+    std::size_t maxTotalBytes() const { return static_cast<std::size_t>(maxLayers) * maxEntryBytes + (1u << 20); }
+};
+
+// The layer files a "layers.zip" brings, in layer order: the entries "layers/<name>.dat" (a zip)
+// or "<name>.dat" (a packed layer archive) with exactly ".dat", read as layer0.dat ... layer(n-1).dat.
+// Refused as a whole, before any entry is read, when an entry name would leave the folder, when
+// there are more layers than the limit, or when a declared size is over it; an entry that unpacks
+// to more than it declared, or more than the limit, is refused when it passes the limit.
+struct LayerArchive {
+    std::vector<Bytes> layers;
+    bool packed = false;  // read as a packed layer archive
+};
+eng::Result<LayerArchive> readLayerArchive(const fs::path& archiveFile, const ArchiveLimits& limits);
+eng::Result<LayerArchive> readLayerArchive(const Bytes& archive, const ArchiveLimits& limits);
+// Deciphers and decodes layer files (layer N = files[N]); stops at the first bad one.
+eng::Result<std::vector<eng::TexturePtr>> decodeLayerFiles(const std::vector<Bytes>& files, const std::string& key);
 
 // The packed layer archive: int32 count, then per entry a 7-bit length-prefixed UTF-16LE name,
 // an int32 data length and the data; little-endian.
@@ -75,15 +105,9 @@ struct PackedEntry {
     Bytes data;
 };
 eng::Result<std::vector<PackedEntry>> parsePackedArchive(const Bytes& bytes);
-// Reads `sourceFile` and writes each entry below `targetFolder`; refused as a whole when a name
-// would leave the folder.
-eng::Status unpackPackedArchive(const fs::path& sourceFile, const fs::path& targetFolder);
 
-// Files directly in `folder` whose extension is exactly ".dat".
-int countLayerFiles(const fs::path& folder);
-// Reads layer0.dat ... layer(n-1).dat of `folder` (n from countLayerFiles); stops at the first
-// file that is missing, does not decipher or is not a PNG.
-eng::Result<std::vector<eng::TexturePtr>> readLayerFiles(const fs::path& folder, const std::string& key);
+// How many names are layer files: exactly ".dat", directly in the folder (no "/" left).
+int countLayerNames(const std::vector<std::string>& names);
 
 // Deletes every folder directly in `savesDir` whose name contains "_cloud". Returns how many
 // folders (other than the work folder) it found there before deleting.

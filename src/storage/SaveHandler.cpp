@@ -32,12 +32,14 @@ eng::Status guarded(Fn&& fn) {
     }
 }
 
+// A queued save keeps the pixels it was asked for, whatever is painted meanwhile.
+eng::TexturePtr copyOf(const eng::TexturePtr& t) {
+    return t ? eng::Texture::create(t->width(), t->height(), t->pixels32()) : nullptr;
+}
+
 }  // namespace
 
-SaveHandler::~SaveHandler() {
-    if (zipThread) zipThread->join();
-    if (unzipThread) unzipThread->join();
-}
+SaveHandler::~SaveHandler() { finishAll(); }
 
 void SaveHandler::start() { startTask(openScreen()); }
 
@@ -47,13 +49,12 @@ eng::Task SaveHandler::openScreen() {
         persistentDataPath = paths->dataDir.string();
     if (auto* config = runtime().platform().get<eng::Config>()) {
         if (key.empty()) key = config->string("storage.layerKey");
-        maxLayers = config->integer("layout.maxActiveLayers", maxLayers);
-        if (EncryptStringSample::StringCipher::initVectorBytes.empty()) {
-            if (auto st = EncryptStringSample::StringCipher::configure(*config); !st) Debug::LogError(st.error());
-        }
+        maxLayers = std::max(1, config->integer("layout.maxActiveLayers", maxLayers));
+        if (auto st = EncryptStringSample::StringCipher::configureOnce(*config); !st) Debug::LogError(st.error());
     }
     checkFolders();
     saveFile = true;
+    runNext();  // requests made before the screen opened
     co_await eng::endOfFrame();
     co_await eng::endOfFrame();
     needNewPreview = true;
@@ -61,15 +62,39 @@ eng::Task SaveHandler::openScreen() {
 
 void SaveHandler::onEnable() {
     // A hand-over task stopped while this component was inactive: the layers go out now rather
-    // than never (a load that never ends would refuse every save).
+    // than never (a load that never ends would hold up every later request).
     if (!pendingLayers_.empty()) deliverLayers();
 }
 
 void SaveHandler::onDestroy() {
-    // The workers only touch their own copies, but they must end before this component goes.
-    if (zipThread) zipThread->join();
-    if (unzipThread) unzipThread->join();
+    finishAll();
     if (Instance == this) Instance = nullptr;
+}
+
+// Quitting (or closing the screen) with a save running or waiting: it is finished first, so a
+// save the user was told about is on the disk when the process ends.
+void SaveHandler::finishAll() {
+    if (zipThread) {
+        Debug::Log("Waiting for the save of " + finalSaveName + " to finish");
+        zipThread->join();
+        noticeZipEnd();
+    }
+    if (unzipThread) unzipThread->join();
+    unzipThread.reset();
+    unzipThreadFinished = false;
+    pendingLayers_.clear();
+    std::vector<Request> left;
+    left.swap(queue_);
+    for (auto& r : left) {
+        if (r.kind != Request::Save || !saveFile) continue;
+        Debug::Log("Waiting for the save of " + r.name + " to finish");
+        startSave(std::move(r));
+        if (zipThread) {
+            zipThread->join();
+            noticeZipEnd();
+        }
+    }
+    queue_.clear();
 }
 
 fs::path SaveHandler::savesDirectory() const { return fs::path(persistentDataPath + savePath); }
@@ -85,9 +110,30 @@ bool SaveHandler::checkFolders() {
     if (!fs::is_directory(saves, ec)) {
         if (auto st = eng::ensureDirectory(saves); !st) Debug::LogError(st.error());
     }
-    // No worker runs yet, so the work of an interrupted save can go.
-    if (!zipThread) fs::remove_all(saves / storage::kWorkFolder, ec);
+    // No worker of this process runs yet: what is in the work folder was left by a crash.
+    if (!zipThread) {
+        for (const auto& name : storage::recoverWork(saves)) Debug::Log("Recovered the finished save of " + name);
+    }
     return true;
+}
+
+// ---- one request at a time ----
+
+bool SaveHandler::busy() const {
+    return zipThread || unzipThread || unzipThreadFinished || !pendingLayers_.empty();
+}
+
+bool SaveHandler::queued(Request::Kind kind) const {
+    return std::any_of(queue_.begin(), queue_.end(), [&](const Request& r) { return r.kind == kind; });
+}
+
+void SaveHandler::runNext() {
+    while (saveFile && !busy() && !queue_.empty()) {
+        Request next = std::move(queue_.front());
+        queue_.erase(queue_.begin());
+        if (next.kind == Request::Save) startSave(std::move(next));
+        else startLoad(next.name);
+    }
 }
 
 // ---- writing ----
@@ -101,51 +147,59 @@ eng::Status SaveHandler::failSave(const std::string& reason) {
 
 eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers,
                                      bool cloud) {
-    if (!saveFile) return failSave("the storage is not ready yet");
-    if (key.empty()) return failSave("no layer pass phrase configured (storage.layerKey)");
-    // Half-loaded layers are still empty: saving them would overwrite a livery with blanks.
-    if (loadRunning()) return failSave("a livery is still being loaded");
-    // One save at a time: a save that is still being packed is finished first.
-    if (zipThread) {
-        zipThread->join();
-        noticeZipEnd();
+    if (key.empty() && saveFile) return failSave("no layer pass phrase configured (storage.layerKey)");
+    if (liveryFolder(saveName).empty()) return failSave("refused livery folder name \"" + saveName + "\"");
+    if (layers.empty()) return failSave("there is no layer to save");
+    Request r{Request::Save, saveName, {}, cloud};
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i].texture) return failSave("layer " + std::to_string(i) + " has no texture");
+        r.layers.push_back(layers[i].texture);
     }
     lastSaveError.clear();
-    finalSaveName = saveName;
+    if (!saveFile || busy()) {
+        for (auto& t : r.layers) t = copyOf(t);
+        queue_.push_back(std::move(r));
+        return {};
+    }
+    startSave(std::move(r));
+    return lastSaveError.empty() ? eng::Status{} : eng::Status{eng::Error{lastSaveError}};
+}
 
-    std::vector<eng::TexturePtr> textures;
-    textures.reserve(layers.size());
-    for (const auto& item : layers) textures.push_back(item.texture);
-    if (textures.empty()) return failSave("there is no layer to save");
-
-    auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, textures, key, cloud);
-    if (!write) return failSave(write.error());
+void SaveHandler::startSave(Request request) {
+    finalSaveName = request.name;
+    zipCloud_ = request.cloud;
+    auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, request.layers, key, request.cloud);
+    if (!write) {
+        (void)failSave(write.error());
+        return;
+    }
     liveryPath = write->liveryPath.string();
-    workPath_ = write->workPath;
     finalFilePath.clear();
     for (const auto& p : write->finalFilePath) finalFilePath.push_back(p.string());
-    // The preview goes with the new folder, so it is swapped in together with the layers.
-    if (!cloud && savePreviewPicture) savePreviewPicture(workPath_.string());
+    // The preview goes with the new folder, so it is put in place together with the layers.
+    if (!request.cloud && savePreviewPicture) savePreviewPicture(write->workPath.string());
 
-    zipJob_ = ZipJob{write->finalFilePath, workPath_ / "layers.zip", {}};
-    zipCloud_ = cloud;
-    zipStartFrame_ = runtime().time().frameCount;
+    zipJob_ = ZipJob{write->finalFilePath, write->workPath / "layers.zip", write->workPath, write->liveryPath, {}};
     zipThread = std::make_unique<storage::WorkerThread>([this] { CompressThread(); });
-    return {};
 }
 
 void SaveHandler::CompressThread() {
-    zipJob_.result = guarded([this] { return storage::compressLayerFiles(zipJob_.files, zipJob_.archive); });
+    // The worker puts the livery in place itself: the save is complete when it ends, whether or
+    // not the main thread is still there to notice.
+    zipJob_.result = guarded([this] {
+        auto st = storage::compressLayerFiles(zipJob_.files, zipJob_.archive);
+        if (st) st = storage::commitLivery(zipJob_.work, zipJob_.livery);
+        return st;
+    });
 }
 
 void SaveHandler::noticeZipEnd() {
     const bool finished = zipThreadFinished;
     zipThread.reset();
-    eng::Status result = zipJob_.result;
-    if (result) result = storage::swapInLivery(workPath_, liveryPath);
-    if (!result) {
-        storage::discardWork(workPath_);
-        (void)failSave(result.error());
+    if (!zipJob_.result) {
+        // The old livery is untouched; the layer files stay in the work folder until the next
+        // save of this name or the next start.
+        (void)failSave(zipJob_.result.error());
         return;
     }
     const bool cloud = uploadToCloud && uploadToCloud();
@@ -168,13 +222,6 @@ void SaveHandler::failLoad(const std::string& reason) {
 }
 
 eng::Status SaveHandler::decompressLayers(const std::string& unzip, const std::string&, const std::string&) {
-    if (loadRunning()) return eng::Error{"a livery is already being loaded"};
-    // A save still being packed is finished first, so its folder swap cannot meet the extraction.
-    if (zipThread) {
-        zipThread->join();
-        noticeZipEnd();
-    }
-    lastLoadError.clear();
     // Only livery folders directly in "/Saves" are loaded.
     fs::path folder = fs::path(unzip).lexically_normal();
     if (folder.filename().empty()) folder = folder.parent_path();  // a trailing "/"
@@ -184,88 +231,65 @@ eng::Status SaveHandler::decompressLayers(const std::string& unzip, const std::s
         failLoad(why);
         return eng::Error{why};
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(folder / "layers.zip", ec)) {
-        const std::string why = "no layers.zip in " + unzip;
-        failLoad(why);
-        return eng::Error{why};
+    lastLoadError.clear();
+    if (!saveFile || busy()) {
+        queue_.push_back(Request{Request::Load, folder.string(), {}, false});
+        return {};
     }
-    fileToUnzip = unzip;
+    startLoad(folder.string());
+    return lastLoadError.empty() ? eng::Status{} : eng::Status{eng::Error{lastLoadError}};
+}
+
+void SaveHandler::startLoad(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(folder) / "layers.zip", ec)) {
+        failLoad("no layers.zip in " + folder);
+        return;
+    }
+    fileToUnzip = folder;
     Debug::Log("Start unpack");
-    fs::remove_all(folder / "layers", ec);  // left by a load that never finished
-    unpackTried_ = false;
-    unzipJob_ = UnzipJob{folder, {}};
+    fs::remove_all(fs::path(folder) / "layers", ec);  // left by an older version's load
+    unzipJob_ = UnzipJob{fs::path(folder) / "layers.zip", key, maxLayers, {}, false, {}};
     unzipThread = std::make_unique<storage::WorkerThread>([this] { DecompressThread(); });
-    return {};
 }
 
 void SaveHandler::DecompressThread() {
-    unzipJob_.result =
-        guarded([this] { return storage::extractZip(unzipJob_.folder / "layers.zip", unzipJob_.folder); });
-    // Half an archive is no livery: drop what a failed extraction left.
-    if (!unzipJob_.result) eng::removeTree(unzipJob_.folder / "layers");
+    // The archive is read into memory with its bounds checked first; nothing is written.
+    unzipJob_.result = guarded([this]() -> eng::Status {
+        storage::ArchiveLimits limits;
+        limits.maxLayers = unzipJob_.maxLayers;
+        auto archive = storage::readLayerArchive(unzipJob_.archive, limits);
+        if (!archive) return eng::Error{archive.error()};
+        unzipJob_.packed = archive->packed;
+        if (archive->layers.empty()) return eng::Error{"no layer files in " + unzipJob_.archive.string()};
+        auto textures = storage::decodeLayerFiles(archive->layers, unzipJob_.key);
+        if (!textures) return eng::Error{textures.error()};
+        unzipJob_.textures = std::move(*textures);
+        return {};
+    });
 }
 
 void SaveHandler::ThreadFinished() {
     if (unzipThread) unzipThread->join();
     unzipThread.reset();
     unzipThreadFinished = true;
-    const fs::path layers = fs::path(fileToUnzip) / "layers";
-    std::error_code ec;
-    if (!fs::is_directory(layers, ec)) {
-        if (!unzipJob_.result) Debug::LogWarning(unzipJob_.result.error());
-        if (unpackTried_) {
-            unzipThreadFinished = false;
-            failLoad("no layers in " + fileToUnzip);
-            return;
-        }
-        Debug::Log("normal Unzip failed, try new unpack FNC");
-        unpackTried_ = true;
-        if (auto st = eng::ensureDirectory(layers); !st) {
-            unzipThreadFinished = false;
-            failLoad(st.error());
-            return;
-        }
-        (void)Unpack((fs::path(fileToUnzip) / "layers.zip").string(), layers.string());
+    if (unzipJob_.packed) Debug::Log("normal Unzip failed, try new unpack FNC");
+    unzipThreadFinished = false;
+    if (!unzipJob_.result) {
+        failLoad(fileToUnzip + ": " + unzipJob_.result.error());
+        runNext();
         return;
     }
     Debug::Log("normal Unzip succedeed or new unpack");
-    // Every file is read and checked before the stack changes, so a bad livery changes nothing.
-    auto textures = storage::readLayerFiles(layers, key);
-    eng::removeTree(layers);
-    unzipThreadFinished = false;
-    if (!textures) {
-        failLoad(textures.error());
-        return;
-    }
-    if (textures->empty()) {
-        failLoad("no layer files in " + fileToUnzip);
-        return;
-    }
-    if (static_cast<int>(textures->size()) > maxLayers) {
-        failLoad(fileToUnzip + " has " + std::to_string(textures->size()) + " layers; the editor holds " +
-                 std::to_string(maxLayers));
-        return;
-    }
     pendingLayers_.clear();
-    for (std::size_t i = 0; i < textures->size(); ++i) {
+    for (std::size_t i = 0; i < unzipJob_.textures.size(); ++i) {
         PainterCodeBase::Item item;
         item.order = static_cast<int>(i);
-        item.texture = (*textures)[i];
+        item.texture = std::move(unzipJob_.textures[i]);
         pendingLayers_.push_back(std::move(item));
     }
+    unzipJob_.textures.clear();
     startTask(SetTexture());
-}
-
-eng::Status SaveHandler::Unpack(const std::string& sourceFile, const std::string& targetFolder) {
-    if (auto st = storage::unpackPackedArchive(sourceFile, targetFolder); !st) {
-        eng::removeTree(targetFolder);
-        unzipThreadFinished = false;
-        failLoad(st.error());
-        return st;
-    }
-    ThreadFinished();
-    return {};
 }
 
 eng::Task SaveHandler::SetTexture() {
@@ -277,16 +301,15 @@ eng::Task SaveHandler::SetTexture() {
 void SaveHandler::deliverLayers() {
     std::vector<PainterCodeBase::Item> layers;
     layers.swap(pendingLayers_);
-    onLayersLoaded.invoke(std::move(layers));
+    if (!layers.empty()) onLayersLoaded.invoke(std::move(layers));
+    runNext();
 }
 
 // ---- per frame ----
 
 void SaveHandler::update() {
     if (zipThread) {
-        // One frame's grace after the save, so the preview written at the end of that frame
-        // lands in the new folder before it is swapped in.
-        if (zipThread->isAlive() || runtime().time().frameCount <= zipStartFrame_ + 1) {
+        if (zipThread->isAlive()) {
             Debug::Log("ZipThread is active");
         } else {
             zipThread->join();
@@ -294,6 +317,7 @@ void SaveHandler::update() {
         }
     }
     if (unzipThread && !unzipThread->isAlive() && !unzipThreadFinished) ThreadFinished();
+    runNext();
 }
 
 void SaveHandler::cleanCloudFolder() {

@@ -43,9 +43,11 @@ public:
     static constexpr const char* loadFailedTerm = "Feedbacks/LoadFailed";
 
     // Filled by the save dialogs, the export and the cloud upload; empty hooks do nothing.
-    std::function<void(const std::string& folder)> savePreviewPicture;  // preview of a local save
-    std::function<bool()> uploadToCloud;                                // the cloud-save flag
-    std::function<void()> startUpload;                                  // upload once the archive exists
+    // The preview of a local save: must write the picture into `folder` before it returns (the
+    // folder is put in place with the layers as soon as they are packed).
+    std::function<void(const std::string& folder)> savePreviewPicture;
+    std::function<bool()> uploadToCloud;  // the cloud-save flag
+    std::function<void()> startUpload;    // upload once the archive exists
     // What the store tells the screen, which shows it and refills the layer stack. Handlers are
     // keyed by their owner so an editor that goes away takes its own with it.
     eng::Event<const std::string&> onFeedback;    // a banner term on success
@@ -67,30 +69,37 @@ public:
     void onDestroy() override;
     ~SaveHandler() override;
 
-    // Creates "/Saves" (and drops the work of saves that never finished); always true.
+    // Creates "/Saves" and finishes or drops the work of saves a crash interrupted; always true.
     bool checkFolders();
+    // The screen has opened the store (what the main screen's loading waits for).
+    bool isReady() const { return saveFile; }
 
     std::filesystem::path savesDirectory() const;
     // The folder of a livery or template name below "/Saves", or empty when the name would leave it.
     std::filesystem::path liveryFolder(const std::string& folderName) const;
 
     // Writes the texture of every layer (index 0 the bottom one) as the livery folder `saveName`
-    // and starts the zip worker. A save that fails here or in the worker keeps the previous
-    // folder of that name as it was, and is reported.
+    // and starts the zip worker, which puts the folder in place when the archive is on the disk.
+    // While another save or load runs, the request waits its turn (with its own copy of the
+    // pixels). A save that fails keeps the previous folder of that name as it was, and is
+    // reported through onSaveFailed.
     eng::Status writeLivery(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers,
                             bool cloud);
-    bool zipRunning() const { return zipThread != nullptr; }
+    // From a save request until its livery is in place (or it failed).
+    bool zipRunning() const { return zipThread != nullptr || queued(Request::Save); }
     // Body of the zip worker.
     void CompressThread();
 
-    // Loads the livery folder `unzip` (a full path below "/Saves"); ends in onLayersLoaded.
+    // Loads the livery folder `unzip` (a full path below "/Saves"); ends in onLayersLoaded or
+    // onLoadFailed. Waits its turn behind a running save or load.
     eng::Status decompressLayers(const std::string& unzip, const std::string& planeName, const std::string& planeId);
-    // From the start of a load until every layer has its texture.
-    bool loadRunning() const { return unzipThread != nullptr || unzipThreadFinished || !pendingLayers_.empty(); }
+    // From a load request until the layers are handed over (or it failed).
+    bool loadRunning() const {
+        return unzipThread != nullptr || unzipThreadFinished || !pendingLayers_.empty() || queued(Request::Load);
+    }
     // Body of the unzip worker.
     void DecompressThread();
     void ThreadFinished();
-    eng::Status Unpack(const std::string& sourceFile, const std::string& targetFolder);
     // Uploads the loaded textures, then hands the layers over at the end of the frame.
     eng::Task SetTexture();
 
@@ -98,27 +107,42 @@ public:
     void cleanCloudFolder();
 
 private:
+    struct Request {
+        enum Kind { Save, Load } kind = Save;
+        std::string name;                     // save: the folder name; load: the full path
+        std::vector<eng::TexturePtr> layers;  // save: the pixels as they were asked for
+        bool cloud = false;
+    };
+
     eng::Task openScreen();
+    bool busy() const;
+    bool queued(Request::Kind kind) const;
+    void runNext();
+    void startSave(Request request);
+    void startLoad(const std::string& folder);
     void noticeZipEnd();
+    void deliverLayers();
+    void finishAll();
     eng::Status failSave(const std::string& reason);
     void failLoad(const std::string& reason);
-    void deliverLayers();
 
     // What the workers own while they run; the main thread leaves it alone until they end.
     struct ZipJob {
         std::vector<std::filesystem::path> files;
-        std::filesystem::path archive;
+        std::filesystem::path archive, work, livery;
         eng::Status result;
     } zipJob_;
     struct UnzipJob {
-        std::filesystem::path folder;
+        std::filesystem::path archive;
+        std::string key;
+        int maxLayers = 10;
+        std::vector<eng::TexturePtr> textures;
+        bool packed = false;
         eng::Status result;
     } unzipJob_;
 
-    std::filesystem::path workPath_;
-    std::int64_t zipStartFrame_ = 0;
+    std::vector<Request> queue_;
     bool zipCloud_ = false;
-    bool unpackTried_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     // The layers read by the last load until they are handed over.
     std::vector<PainterCodeBase::Item> pendingLayers_;

@@ -69,6 +69,11 @@ eng::Status StringCipher::configure(const eng::Config& config) {
     return setInitVector(*iv);
 }
 
+eng::Status StringCipher::configureOnce(const eng::Config& config) {
+    if (!initVectorBytes.empty()) return {};
+    return configure(config);
+}
+
 std::array<std::uint8_t, StringCipher::keysize / 8> StringCipher::deriveKey(const std::string& passPhrase) {
     // T1 = SHA-1(pw), Tk = SHA-1(Tk-1) up to T99.
     Digest t = sha1(reinterpret_cast<const std::uint8_t*>(passPhrase.data()), passPhrase.size());

@@ -26,6 +26,10 @@ public:
 
     // Reads the vector from the configuration ("storage.initVectorBytes").
     static eng::Status configure(const eng::Config& config);
+    // The one place the app sets the vector: the first caller configures it, later ones (the
+    // store and the preview cache of every screen) find it set. Workers read it while they run,
+    // so it is never changed under them.
+    static eng::Status configureOnce(const eng::Config& config);
     // Must be exactly 16 bytes; anything else is refused and the old value kept.
     static eng::Status setInitVector(const std::string& iv);
 

@@ -146,11 +146,34 @@ TEST(ImageCodec, BadInputGivesErrors) {
 }
 
 TEST(ImageCodec, RefusesHugeDimensions) {
-    auto wide = decodePng(rawPng(16385, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(16385)));
+    auto wide = decodePng(rawPng(8193, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(8193)));
     ASSERT_FALSE(wide);
-    EXPECT_NE(wide.error().find("16384"), std::string::npos) << wide.error();
-    auto edge = decodePng(rawPng(16384, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(16384)));
+    EXPECT_NE(wide.error().find("8192"), std::string::npos) << wide.error();
+    auto edge = decodePng(rawPng(8192, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(8192)));
     EXPECT_TRUE(edge) << edge.error();
+    // A caller may ask for less: sides, or decoded bytes.
+    const Bytes square = rawPng(600, 600, SPNG_COLOR_TYPE_GRAYSCALE, 8, std::vector<std::uint8_t>(360000));
+    EXPECT_FALSE(decodePng(square, {500, 1u << 30}));
+    auto small = decodePng(square, {8192, 1u << 20});
+    ASSERT_FALSE(small);
+    EXPECT_NE(small.error().find("MiB"), std::string::npos) << small.error();
+    EXPECT_TRUE(decodePng(square, {600, 600 * 600 * 4}));
+
+    // A tiny JPEG whose header claims 16384 x 16384 is refused from the header, without decoding.
+    auto jpeg = readFileBytes(fs::path(DAPPLE_FIXTURE_DIR) / "small.jpg");
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    Bytes huge = *jpeg;
+    bool patched = false;
+    for (std::size_t i = 2; i + 9 < huge.size(); ++i)
+        if (huge[i] == 0xFF && (huge[i + 1] == 0xC0 || huge[i + 1] == 0xC2)) {  // SOF0 / SOF2: height, width at +5
+            huge[i + 5] = 0x40, huge[i + 6] = 0x00, huge[i + 7] = 0x40, huge[i + 8] = 0x00;
+            patched = true;
+            break;
+        }
+    ASSERT_TRUE(patched);
+    auto claimed = decodeJpeg(huge);
+    ASSERT_FALSE(claimed);
+    EXPECT_NE(claimed.error().find("16384 x 16384"), std::string::npos) << claimed.error();
 }
 
 TEST(ImageCodec, DecodesJpegFixtureRightWayUp) {

@@ -90,12 +90,13 @@ struct StorageFilesTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(StorageFilesTest, PackedArchiveOfTwoEntriesUnpacks) {
+TEST_F(StorageFilesTest, PackedArchiveOfTwoEntriesReads) {
     writeFile(livery() / "layers.zip", packed({{"layer0.dat", {1, 2, 3}}, {"layer1.dat", {}}}));
-    ASSERT_TRUE(storage::unpackPackedArchive(livery() / "layers.zip", livery() / "layers").ok());
-    EXPECT_EQ(readFile(livery() / "layers" / "layer0.dat"), (Bytes{1, 2, 3}));
-    EXPECT_TRUE(fs::is_regular_file(livery() / "layers" / "layer1.dat"));
-    EXPECT_EQ(storage::countLayerFiles(livery() / "layers"), 2);
+    auto read = storage::readLayerArchive(livery() / "layers.zip", {});
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_TRUE(read->packed);
+    EXPECT_EQ(read->layers, (std::vector<Bytes>{{1, 2, 3}, {}}));
+    EXPECT_EQ(filesBelow(livery()), (std::vector<std::string>{"layers.zip"}));
 }
 
 TEST_F(StorageFilesTest, PackedArchiveReaderRejectsBrokenInput) {
@@ -131,24 +132,23 @@ TEST_F(StorageFilesTest, ArchiveEntriesThatLeaveTheFolderAreRefused) {
                                           "layers//x.dat"};
     for (const auto& name : bad) {
         makeZip(livery() / "layers.zip", {"layers/layer0.dat", name});
-        EXPECT_FALSE(storage::extractZip(livery() / "layers.zip", livery()).ok()) << name;
+        EXPECT_FALSE(storage::readLayerArchive(livery() / "layers.zip", {}).ok()) << name;
         writeFile(livery() / "packed.bin", packed({{"layer0.dat", {1}}, {name, {2}}}));
-        EXPECT_FALSE(storage::unpackPackedArchive(livery() / "packed.bin", livery() / "layers").ok()) << name;
+        EXPECT_FALSE(storage::readLayerArchive(livery() / "packed.bin", {}).ok()) << name;
     }
-    // Refused as a whole: not even the harmless entry was written.
-    EXPECT_FALSE(fs::exists(livery() / "layers" / "layer0.dat"));
     EXPECT_FALSE(fs::exists(root / "Saves" / "escape.dat"));
     EXPECT_FALSE(fs::exists(root / "escape.dat"));
 }
 
-TEST_F(StorageFilesTest, ZipFromAnotherToolExtractsWithFolderEntries) {
+TEST_F(StorageFilesTest, ZipFromAnotherToolReadsWithFolderEntries) {
     const fs::path src = root / "src";
     writeFile(src / "layers" / "layer0.dat", {1});
     writeFile(src / "layers" / "layer1.dat", {2, 2});
     const std::string cmd = "cd " + src.string() + " && zip -qr " + (livery() / "layers.zip").string() + " layers";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(storage::extractZip(livery() / "layers.zip", livery()).ok());
-    EXPECT_EQ(readFile(livery() / "layers" / "layer1.dat"), (Bytes{2, 2}));
+    auto read = storage::readLayerArchive(livery() / "layers.zip", {});
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->layers, (std::vector<Bytes>{{1}, {2, 2}}));
 }
 
 TEST_F(StorageFilesTest, CorruptZipIsAnError) {
@@ -160,16 +160,15 @@ TEST_F(StorageFilesTest, CorruptZipIsAnError) {
     ASSERT_NE(at, z.end());
     at[static_cast<long>(marker.size())] ^= 0x55;
     writeFile(livery() / "layers.zip", z);
-    EXPECT_FALSE(storage::extractZip(livery() / "layers.zip", livery()).ok());
+    EXPECT_FALSE(storage::readLayerArchive(livery() / "layers.zip", {}).ok());
     writeFile(livery() / "layers.zip", Bytes(100, 0x42));
-    EXPECT_FALSE(storage::extractZip(livery() / "layers.zip", livery()).ok());
+    EXPECT_FALSE(storage::readLayerArchive(livery() / "layers.zip", {}).ok());
 }
 
 TEST_F(StorageFilesTest, OnlyExactlyDatCounts) {
-    for (const char* n : {"layer0.dat", "layer1.dat", "layer2.png", "layer3.DAT", "layer4.dat.bak", ".dat"})
-        writeFile(livery() / "layers" / n, {1});
-    fs::create_directories(livery() / "layers" / "sub.dat");
-    EXPECT_EQ(storage::countLayerFiles(livery() / "layers"), 2);
+    EXPECT_EQ(storage::countLayerNames({"layer0.dat", "layer1.dat", "layer2.png", "layer3.DAT", "layer4.dat.bak", ".dat",
+                                        "sub.dat/", "sub/layer5.dat"}),
+              2);
 }
 
 TEST_F(StorageFilesTest, LayerFileIsAnEncipheredPngOfTheTexture) {
@@ -187,11 +186,9 @@ TEST_F(StorageFilesTest, LayerFileIsAnEncipheredPngOfTheTexture) {
     EXPECT_FALSE(storage::decodeLayerFile(*bytes, key + "x").ok());
 }
 
-TEST_F(StorageFilesTest, ReadLayerFilesStopsAtAGap) {
-    auto tex = eng::Texture::create(4, 4);
-    writeFile(livery() / "layers" / "layer0.dat", *storage::encodeLayerFile(*tex, key));
-    writeFile(livery() / "layers" / "layer2.dat", *storage::encodeLayerFile(*tex, key));
-    auto read = storage::readLayerFiles(livery() / "layers", key);
+TEST_F(StorageFilesTest, ReadingLayersStopsAtAGap) {
+    writeFile(livery() / "layers.zip", packed({{"layer0.dat", {1}}, {"layer2.dat", {2}}}));
+    auto read = storage::readLayerArchive(livery() / "layers.zip", {});
     ASSERT_FALSE(read.ok());
     EXPECT_NE(read.error().find("layer1.dat"), std::string::npos) << read.error();
 }

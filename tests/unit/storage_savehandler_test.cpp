@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "canvas/DragDropItem.h"
@@ -127,10 +128,8 @@ struct StorageSaveHandlerTest : ::testing::Test {
         editor->addComponent<LiveryStoreLink>()->connect(handler, lm);
         handler->onSaveFailed.add(this, "test", [this](const std::string& r) { saveFailures.push_back(r); });
         handler->onLoadFailed.add(this, "test", [this](const std::string& r) { loadFailures.push_back(r); });
-        // Stands in for the preview export: the picture is written after the frame ends.
-        handler->savePreviewPicture = [this](const std::string& folder) {
-            rt.startTask(nullptr, writePreviewLater(folder));
-        };
+        // Stands in for the preview export, which writes the picture before it returns.
+        handler->savePreviewPicture = [](const std::string& folder) { writeFile(fs::path(folder) / "A320.png", {1, 2, 3}); };
         rt.frame();
         key = handler->key;
     }
@@ -139,10 +138,6 @@ struct StorageSaveHandlerTest : ::testing::Test {
         rt.destroyImmediate(handler->node());
         rt.destroyImmediate(lm->node());
         fs::remove_all(root);
-    }
-    eng::Task writePreviewLater(std::string folder) {
-        co_await eng::endOfFrame();
-        writeFile(fs::path(folder) / "A320.png", {1, 2, 3});
     }
     // Replaces the stack with one layer per tag, each marked by a line of that red value.
     void paint(const std::vector<std::uint8_t>& tags) {
@@ -306,6 +301,14 @@ TEST_F(StorageSaveHandlerTest, FailedSavesKeepTheOldLiveryAndSaySo) {
 
     EXPECT_EQ(readFile(folder / "layers.zip"), oldZip);
     EXPECT_EQ(listing(folder), oldListing);
+    // The layer files of the failed save stay (in the work folder, never in the livery).
+    const fs::path work = saves() / storage::kWorkFolder / "new" / "Blue_local";
+    EXPECT_TRUE(fs::exists(work / "layer0.dat") && fs::exists(work / "layer1.dat"));
+    // The next save of that name replaces them, and leaves no work behind.
+    lm->setLayers(0, layer(3));
+    lm->setLayers(1, layer(4));
+    ASSERT_TRUE(save("Blue_local").ok());
+    waitForZip();
     EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
 }
 
@@ -328,9 +331,11 @@ TEST_F(StorageSaveHandlerTest, LoadsFiveLayersInOrderInPlaceOfTheStack) {
     ASSERT_TRUE(lm->dragDropItemList.size() == 2);
     lm->loadLayers((saves() / "Green_local").string(), "A320", "17");
     EXPECT_TRUE(logged("Start unpack"));
-    // Until every layer has its texture, a save would store blanks: it is refused.
-    EXPECT_FALSE(save("Green_local").ok());
+    // A save asked for meanwhile waits its turn, with the pixels it was asked for.
+    ASSERT_TRUE(save("Before_local").ok());
     waitForLoad();
+    waitForZip();
+    ASSERT_EQ(unzipListing(saves() / "Before_local" / "layers.zip").size(), 2u);
     EXPECT_TRUE(logged("normal Unzip succedeed or new unpack"));
     EXPECT_EQ(stackTags(), (std::vector<int>{40, 41, 42, 43, 44}));
     for (std::size_t i = 0; i < lm->dragDropItemList.size(); ++i) {
@@ -444,4 +449,133 @@ TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyAndLeaveTheStackUsable) 
     EXPECT_FALSE(handler->decompressLayers((root / "data").string(), "A320", "1").ok());
     EXPECT_FALSE(handler->decompressLayers((saves() / "Gap_local" / ".." / "..").string(), "A320", "1").ok());
     EXPECT_FALSE(fs::exists(saves() / "Missing_local" / "layers"));
+}
+
+TEST_F(StorageSaveHandlerTest, AFinishedSaveIsInPlaceEvenWhenNoFrameNoticesIt) {
+    paint({1, 2});
+    ASSERT_TRUE(save("Blue_local").ok());
+    waitForZip();
+    paint({7, 8, 9});
+    ASSERT_TRUE(save("Blue_local").ok());
+    // The screen goes (quit, or the editor closed) before any frame has seen the worker end.
+    rt.destroyImmediate(handler->node());
+    EXPECT_TRUE(logged("Waiting for the save of Blue_local to finish"));
+    EXPECT_EQ(unzipListing(saves() / "Blue_local" / "layers.zip"),
+              (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat", "layers/layer2.dat"}));
+    EXPECT_TRUE(fs::exists(saves() / "Blue_local" / "A320.png"));
+    EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+    handler = rt.createNode("Screen")->addComponent<SaveHandler>();  // for TearDown
+}
+
+TEST_F(StorageSaveHandlerTest, TheNextStartFinishesAMarkedCommitAndDropsUnfinishedWork) {
+    paint({1});
+    ASSERT_TRUE(save("Old_local").ok());
+    waitForZip();
+    const Bytes oldZip = readFile(saves() / "Old_local" / "layers.zip");
+    // Work left by a process killed between the mark and the swap, and by one killed earlier.
+    auto w = storage::writeLayerFiles(saves(), "Old_local", {layer(5), layer(6)}, key, false);
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(storage::compressLayerFiles(w->finalFilePath, w->workPath / "layers.zip").ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(w->workPath.c_str(), &st), 0);
+    writeFile(saves() / storage::kWorkFolder / "ready" / "Old_local", [&] {
+        const std::string ino = std::to_string(st.st_ino);
+        return Bytes(ino.begin(), ino.end());
+    }());
+    auto half = storage::writeLayerFiles(saves(), "Half_local", {layer(3)}, key, false);
+    ASSERT_TRUE(half.ok());
+    // A mark whose folder is already swapped out is the old livery: it must not come back.
+    writeFile(saves() / storage::kWorkFolder / "ready" / "Gone_local", {'1'});
+
+    EXPECT_EQ(storage::recoverWork(saves()), (std::vector<std::string>{"Old_local"}));
+    EXPECT_EQ(unzipListing(saves() / "Old_local" / "layers.zip"),
+              (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat"}));
+    EXPECT_NE(readFile(saves() / "Old_local" / "layers.zip"), oldZip);
+    EXPECT_FALSE(fs::exists(saves() / "Half_local"));
+    EXPECT_FALSE(fs::exists(saves() / "Gone_local"));
+    EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+}
+
+TEST_F(StorageSaveHandlerTest, RequestsInOneFrameRunOneAfterTheOther) {
+    paint({1, 2});
+    ASSERT_TRUE(save("A_local").ok());
+    paint({3});
+    ASSERT_TRUE(save("B_local").ok());
+    ASSERT_TRUE(handler->decompressLayers((saves() / "A_local").string(), "", "").ok());
+    paint({4, 4, 4});
+    ASSERT_TRUE(save("A_local").ok());  // after the load, with these pixels
+    waitForLoad();
+    waitForZip();
+    EXPECT_EQ(stackTags(), (std::vector<int>{1, 2}));  // the load read the first save of A
+    EXPECT_EQ(unzipListing(saves() / "A_local" / "layers.zip").size(), 3u);
+    EXPECT_EQ(unzipListing(saves() / "B_local" / "layers.zip"), (std::vector<std::string>{"layers/layer0.dat"}));
+    for (const char* name : {"A_local", "B_local"}) EXPECT_TRUE(fs::exists(saves() / name / "A320.png")) << name;
+    EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+    EXPECT_TRUE(saveFailures.empty());
+    EXPECT_TRUE(loadFailures.empty());
+}
+
+TEST_F(StorageSaveHandlerTest, TheStoreOutlivesTheEditorAndServesTheNextOne) {
+    paint({1, 2});
+    ASSERT_TRUE(save("Blue_local").ok());
+    // The editor closes while its save is being packed; the store belongs to the screen.
+    rt.destroyImmediate(lm->node());
+    waitForZip();
+    EXPECT_TRUE(handler->lastSaveError.empty()) << handler->lastSaveError;
+    EXPECT_EQ(SaveHandler::Instance, handler);
+
+    // A new editor finds the store as it was and loads the livery.
+    eng::Node* editor = rt.createNode("Editor 2");
+    lm = editor->addComponent<NewLayerManager>();
+    lm->planeSprite = rt.createNode("planeSprite 2");
+    lm->layerPanel = rt.createNode("LayerPanel 2");
+    editor->addComponent<LiveryStoreLink>()->connect(handler, lm);
+    rt.frame();
+    ASSERT_TRUE(handler->decompressLayers((saves() / "Blue_local").string(), "", "").ok());
+    waitForLoad();
+    EXPECT_EQ(stackTags(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(StorageSaveHandlerTest, HostileArchivesAreRefusedBeforeTheyCost) {
+    // A zip bomb (honest and lying about its size), and three hundred small layers.
+    const Bytes zeros(8u << 20, 0);
+    auto zipOf = [&](const std::string& name, const std::vector<std::pair<std::string, const Bytes*>>& entries) {
+        fs::create_directories(saves() / name);
+        int err = 0;
+        zip_t* z = zip_open((saves() / name / "layers.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        for (const auto& [entry, bytes] : entries)
+            zip_file_add(z, entry.c_str(), zip_source_buffer(z, bytes->data(), bytes->size(), 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    };
+    zipOf("Bomb_local", {{"layers/layer0.dat", &zeros}});
+    {
+        Bytes b = readFile(saves() / "Bomb_local" / "layers.zip");
+        // Declared sizes (local header +22, central header +24) patched down to 1 KiB.
+        auto patch = [&](std::size_t at) { b[at] = 0, b[at + 1] = 4, b[at + 2] = 0, b[at + 3] = 0; };
+        patch(22);
+        for (std::size_t i = b.size() - 22; i-- > 0;)
+            if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 1 && b[i + 3] == 2) {
+                patch(i + 24);
+                break;
+            }
+        writeFile(saves() / "Liar_local" / "layers.zip", b);
+    }
+    const Bytes small(64, 1);
+    std::vector<std::pair<std::string, const Bytes*>> many;
+    for (int i = 0; i < 300; ++i) many.push_back({"layers/" + storage::layerFileName(i), &small});
+    zipOf("Many_local", many);
+
+    for (const auto& [name, says] : std::vector<std::pair<std::string, std::string>>{
+             {"Bomb_local", "unpacks to"}, {"Liar_local", "more than it declares"}, {"Many_local", "300 layers"}}) {
+        paint({5, 6});
+        const auto before = listing(saves() / name);
+        loadFailures.clear();
+        (void)handler->decompressLayers((saves() / name).string(), "", "");
+        waitForLoad();
+        ASSERT_EQ(loadFailures.size(), 1u) << name;
+        EXPECT_NE(loadFailures[0].find(says), std::string::npos) << loadFailures[0];
+        EXPECT_EQ(stackTags(), (std::vector<int>{5, 6})) << name;
+        EXPECT_EQ(listing(saves() / name), before) << name;
+    }
 }
