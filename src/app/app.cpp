@@ -20,6 +20,7 @@
 #include "platform/ui/sprite.h"
 #include "screens/boot_screen.h"
 #include "screens/editor_screen.h"
+#include "screens/main_screen.h"
 #include "server/server_setup.h"
 #include "screens/start_screen.h"
 
@@ -49,7 +50,7 @@ std::string usageText() {
            "  --headless             render without a display\n"
            "  --frames N             stop after N frames\n"
            "  --screenshot FILE.png  write what the window shows after the last frame\n"
-           "  --screen NAME          first screen: boot (default), editor or start\n"
+           "  --screen NAME          first screen: boot (default), main, editor or start\n"
            "  --register-url-handler make this dapple the handler of dapple:// links\n"
            "  --version              print the version and exit\n"
            "  --help                 print this help and exit\n";
@@ -116,11 +117,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (!endsWithPng(value)) return fail("--screenshot: '" + value + "' must be a .png file");
             o.screenshot = value;
         } else if (a == "--screen") {
-            if (!takeValue("NAME")) return fail("--screen needs a name: boot, editor or start");
+            if (!takeValue("NAME")) return fail("--screen needs a name: boot, main, editor or start");
             if (value == "boot") o.screen = kBootScreen;
-            else if (value == "editor") o.screen = kMainScreen;
+            else if (value == "main") o.screen = kMainScreen;
+            else if (value == "editor") o.screen = kEditorScreen;
             else if (value == "start") o.screen = kStartScreen;
-            else return fail("--screen: '" + value + "' is not one of boot, editor, start");
+            else return fail("--screen: '" + value + "' is not one of boot, main, editor, start");
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option '" + a + "'");
         } else {
@@ -138,7 +140,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 void AppContext::registerAppScreens(eng::Runtime& rt) {
     rt.registerScreen(kBootScreen, buildBootScreen);
-    rt.registerScreen(kMainScreen, buildEditorScreen);
+    rt.registerScreen(kMainScreen, buildMainScreen);
+    rt.registerScreen(kEditorScreen, buildEditorScreen);
     rt.registerScreen(kStartScreen, buildStartScreen);
 }
 

@@ -30,6 +30,8 @@ class SdlWindow;
 constexpr int kBootScreen = 0;
 constexpr int kMainScreen = 1;
 constexpr int kStartScreen = 2;
+// Developer option: the editor alone on the first built-in aircraft (--screen editor).
+constexpr int kEditorScreen = 3;
 
 struct CommandLine {
     std::string url;         // a dapple:// link to open

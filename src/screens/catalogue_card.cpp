@@ -36,6 +36,8 @@ AircraftDataPreview* makeCatalogueCard(eng::Node* parent) {
     grow->setEnabled(false);
 
     auto* view = card->addComponent<AircraftDataPreview>();
+    // A tap chooses the card; a drag that starts on it scrolls instead and is no tap.
+    eng::EventListener::Get(card)->onClick.add([view] { view->Selected(); });
     const eng::Vec2 inner = frame->size;
 
     eng::Node* border = card->addChild("Border");

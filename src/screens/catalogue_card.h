@@ -11,7 +11,7 @@ class AircraftDataPreview;
 
 namespace screens {
 
-inline constexpr eng::Vec2 kCardSize{250, 200};
+inline constexpr eng::Vec2 kCardSize{236, 196};
 
 // Builds a card under `parent` (the grid's node) and returns its component.
 AircraftDataPreview* makeCatalogueCard(eng::Node* parent);

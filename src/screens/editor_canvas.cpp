@@ -21,7 +21,11 @@
 using namespace editorui;
 
 void EditorBuild::components() {
-    auto* aircraft = editorNode->addComponent<AircraftToEdit>();
+    // The main screen hands the chosen aircraft over; alone, the editor opens the first built-in one.
+    AircraftToEdit* handedOver = AircraftToEdit::instance && AircraftToEdit::instance->GetAircraftImage()
+                                     ? AircraftToEdit::instance
+                                     : nullptr;
+    auto* aircraft = handedOver ? handedOver : editorNode->addComponent<AircraftToEdit>();
     auto* lm = editorNode->addComponent<NewLayerManager>();
     auto* undo = editorNode->addComponent<UndoBehavior>();
     auto* tm = editorNode->addComponent<ToolManager>();
@@ -49,6 +53,7 @@ void EditorBuild::components() {
     bs->root = screen->root;
 
     assetRoot = eng::AtlasLibrary::ensure(rt).assetRoot();
+    if (handedOver) return;
     if (auto st = aircraft->loadFirstBuiltIn(assetRoot); !st)
         eng::Debug::LogError("the built-in aircraft cannot be opened: " + st.error());
 }

@@ -122,7 +122,12 @@ void EditorScreen::wireKeys() {
 
 void buildEditorScreen(eng::Runtime& rt) {
     eng::Node* rootNode = rt.createNode("UI Root");
-    auto* root = rootNode->addComponent<eng::UIRoot>();
+    rootNode->addComponent<eng::UIRoot>();
+    buildEditorInto(rt, rootNode);
+}
+
+eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
+    auto* root = rootNode->getComponent<eng::UIRoot>();
     eng::Node* editorNode = rootNode->addChild("Editor");
     auto* screen = editorNode->addComponent<EditorScreen>();
     screen->root = root;
@@ -146,4 +151,5 @@ void buildEditorScreen(eng::Runtime& rt) {
     lm->type = "plane";
     lm->initLayer();
     screen->toolManager->setStartTool("Brush");
+    return editorNode;
 }

@@ -27,6 +27,9 @@ class TopButtonState;
 // built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
 // missing ones fall back to defaults.
 void buildEditorScreen(eng::Runtime& rt);
+// Builds the editor under an existing UI root (the main screen's) and returns its "Editor" node;
+// an aircraft already handed over through AircraftToEdit is the one it opens.
+eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
 
 // What the editor screen is made of; one per built editor, on its "Editor" node.
 class EditorScreen : public eng::Component {
@@ -61,6 +64,10 @@ private:
     void refreshLayerControls();
     void wireKeys();
     friend void buildEditorScreen(eng::Runtime& rt);
+    friend eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
+// Builds the editor under an existing UI root (the main screen's) and returns its "Editor" node;
+// an aircraft already handed over through AircraftToEdit is the one it opens.
+eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
     friend struct EditorBuild;
     eng::Vec2 laidOutFor_{0, 0};
     eng::Node* topBar_ = nullptr;

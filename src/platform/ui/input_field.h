@@ -32,6 +32,7 @@ public:
     static bool anyFocused(Runtime& rt);
 
     void awake() override;
+    void start() override { show(); }
     void onDestroy() override;
     void onDisable() override { blur(); }
     void handlePress(bool pressed) override;

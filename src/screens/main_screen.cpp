@@ -1,0 +1,420 @@
+#include "screens/main_screen.h"
+
+#include <algorithm>
+
+#include "catalogue/AircraftFromServer.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/AuthFinder.h"
+#include "catalogue/SaveAircraftDataManager.h"
+#include "catalogue/TypeButton.h"
+#include <nlohmann/json.hpp>
+
+#include "platform/debug.h"
+#include "platform/device.h"
+#include "platform/files.h"
+#include "platform/localisation.h"
+#include "platform/render.h"
+#include "platform/runtime.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/ui.h"
+#include "screens/catalogue_card.h"
+#include "screens/editor_screen.h"
+#include "screens/theme.h"
+#include "server/CGUManager.h"
+#include "server/Reload.h"
+
+using theme::rgb;
+
+namespace {
+
+constexpr int kContentDepth = 0, kHeaderDepth = 10, kSelectionDepth = 20, kDropDepth = 30, kNoticeDepth = 40,
+              kLoadingDepth = 50;
+constexpr float kHeaderH = 64, kControlsH = 64, kSelectionW = 330;
+const eng::Colour kText = eng::Colour::white();
+const eng::Colour kSoft = rgb(170, 190, 208);
+
+eng::Node* group(eng::Node* parent, const std::string& name, eng::Vec3 pos = {}) {
+    eng::Node* n = parent->addChild(name);
+    n->localPosition = pos;
+    return n;
+}
+
+eng::Label* text(eng::Node* parent, const std::string& name, const std::string& term, float size, eng::Vec3 pos,
+                 int depth, eng::TextAlign align = eng::TextAlign::Center, eng::Colour colour = kText) {
+    auto* l = group(parent, name, pos)->addComponent<eng::Label>();
+    if (!term.empty()) l->setTerm(term);
+    l->fontSize = size;
+    l->alignment = align;
+    l->pivot = {align == eng::TextAlign::Left ? 0.f : align == eng::TextAlign::Right ? 1.f : 0.5f, 0.5f};
+    l->colour = colour;
+    l->depth = depth;
+    return l;
+}
+
+eng::Sprite* panel(eng::Node* n, eng::Vec2 size, eng::Colour colour, int depth) {
+    auto* s = n->addComponent<eng::Sprite>();
+    s->spriteName = "panel";
+    s->type = eng::SpriteType::Sliced;
+    s->size = size;
+    s->colour = colour;
+    s->depth = depth;
+    return s;
+}
+
+// A blue button with a label (a term, or plain text when `term` is empty).
+eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, eng::Vec2 size,
+                        const std::string& term, std::function<void()> onClick, int depth = 2,
+                        eng::Label** labelOut = nullptr) {
+    eng::Node* n = group(parent, name, pos);
+    auto* bg = n->addComponent<eng::Sprite>();
+    bg->spriteName = "bt_blc";
+    bg->type = eng::SpriteType::Sliced;
+    bg->size = size;
+    bg->colour = theme::kBlue;
+    bg->depth = depth;
+    n->addComponent<eng::BoxCollider>();
+    auto* b = n->addComponent<eng::Button>();
+    b->hoverColor = theme::kHover;
+    b->pressedColor = theme::kPressed;
+    b->pressedSprite = "bt_blc_appuye";
+    b->disabledColor = rgb(60, 82, 102);
+    auto* l = text(n, "Label", term, 16, {}, depth + 1);
+    l->maxWidth = size.x - 16;
+    l->overflow = eng::LabelOverflow::Shrink;
+    l->size = {size.x - 16, size.y - 8};
+    if (labelOut) *labelOut = l;
+    if (onClick) b->onClick.add(std::move(onClick));
+    return b;
+}
+
+// A drop-down: the button shows the chosen option; pressing it lists the options below it, and
+// choosing one passes its text on.
+struct DropDown {
+    eng::Node* list = nullptr;
+    eng::Label* label = nullptr;
+};
+
+DropDown dropDown(eng::Node* parent, const std::string& name, eng::Vec3 pos, float width, const std::string& term,
+                  std::function<std::vector<std::string>()> options, std::function<void(const std::string&)> choose) {
+    DropDown d;
+    auto holder = std::make_shared<DropDown>();
+    eng::Button* b = textButton(parent, name, pos, {width, 44}, term, nullptr, 2, &d.label);
+    eng::Node* list = group(b->node(), "List");
+    list->addComponent<eng::Panel>()->depth = kDropDepth;
+    list->setActive(false);
+    d.list = list;
+    b->onClick.add([list, width, options, choose] {
+        if (list->activeSelf()) {
+            list->setActive(false);
+            return;
+        }
+        for (const auto& c : list->children()) c->destroy();
+        const auto items = options();
+        panel(group(list, "Background", {0, -26.f - 24.f * items.size(), 0}), {width + 8, 48.f * items.size() + 8},
+              theme::kPanel, 0);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string item = items[i];
+            eng::Label* l = nullptr;
+            textButton(list, "Option" + std::to_string(i), {0, -50.f - 48.f * i, 0}, {width, 44}, "",
+                       [list, choose, item] {
+                           list->setActive(false);
+                           choose(item);
+                       },
+                       1, &l);
+            l->setText(item);
+        }
+        list->setActive(true);
+    });
+    return d;
+}
+
+}  // namespace
+
+MainScreen* MainScreen::find(eng::Runtime& rt) {
+    for (const auto& r : rt.roots())
+        if (auto* m = r->getComponentInChildren<MainScreen>(true)) return m;
+    return nullptr;
+}
+
+void MainScreen::showBanner(const std::string& term) {
+    if (!banner) return;
+    banner->setTerm(term);
+    banner->node()->parent()->setActive(true);
+    if (auto* fade = banner->node()->parent()->getComponent<eng::TweenAlpha>()) {
+        fade->ResetToBeginning();
+        fade->PlayForward();
+    }
+}
+
+void MainScreen::openEditor() {
+    if (editor || !AircraftToEdit::isLoadingDone()) return;
+    catalogue->setActive(false);
+    eng::Debug::Log("Editor opened on aircraft " + aircraft->aircraftName + " (" + std::to_string(aircraft->aircraftId) +
+                    ")");
+    editor = buildEditorInto(runtime(), root->node());
+}
+
+void MainScreen::update() {
+    const eng::Vec2 v = root ? root->virtualSize() : eng::Vec2{1365, 768};
+    if (v.x != laidOutW_ || v.y != laidOutH_) layout();
+}
+
+void MainScreen::layout() {
+    const eng::Vec2 v = root->virtualSize();
+    laidOutW_ = v.x;
+    laidOutH_ = v.y;
+    const float top = v.y / 2, left = -v.x / 2, right = v.x / 2;
+    // The selection panel takes the right side on wide windows and slides over the grid on narrow ones.
+    const bool wide = v.x >= 1000;
+    const float gridRight = wide ? right - kSelectionW - 16 : right - 8;
+    header->localPosition = {0, top - kHeaderH / 2, 0};
+    if (auto* bg = header->find("Background")) bg->getComponent<eng::Sprite>()->size = {v.x, kHeaderH};
+    // Only across: the session holder moves the name up for an offline start.
+    if (auto* n = header->find("Airline")) n->localPosition.x = left + 24;
+    if (auto* n = header->find("Badge")) n->localPosition = {left + 24 + 12, -18, 0};
+    if (auto* n = header->find("SignOut")) n->localPosition = {right - 90, 0, 0};
+    controls->localPosition = {0, top - kHeaderH - kControlsH / 2, 0};
+    const float controlsLeft = left + 16;
+    const float searchW = std::clamp(gridRight - controlsLeft - 3 * 196.f - 24, 200.f, 420.f);
+    if (auto* n = controls->find("Search")) {
+        n->localPosition = {controlsLeft + searchW / 2, 0, 0};
+        n->getComponent<eng::Widget>()->size = {searchW, 44};
+    }
+    float x = controlsLeft + searchW + 16 + 90;
+    for (const char* name : {"Sort", "Type", "Show"}) {
+        if (auto* n = controls->find(name)) n->localPosition = {x, 0, 0};
+        x += 196;
+    }
+    const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12;
+    const float gridW = gridRight - (left + 8), gridH = gridTop - gridBottom;
+    eng::Node* viewport = scroll->node();
+    viewport->localPosition = {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2, 0};
+    viewport->getComponent<eng::Widget>()->size = {gridW, gridH};
+    viewport->getComponent<eng::Panel>()->clipRect = eng::Rect{-gridW / 2, -gridH / 2, gridW, gridH};
+    grid->getComponent<eng::Widget>()->size = {gridW - 24, gridH};
+    grid->node()->localPosition = {-12, 0, 0};
+    scroll->scrollBar->node()->localPosition = {gridW / 2 - 8, 0, 0};
+    scroll->scrollBar->size = {10, gridH - 8};
+    selectionPanel->localPosition = {wide ? right - kSelectionW / 2 - 8 : right - kSelectionW / 2 - 8,
+                                     (gridTop + gridBottom) / 2, 0};
+    if (auto* n = catalogue->find("Loading")) {
+        if (auto* s = n->find("Dim")) s->getComponent<eng::Widget>()->size = {v.x + 4, v.y + 4};
+    }
+    if (notice) notice->localPosition = {0, -top + 80, 0};
+}
+
+void buildMainScreen(eng::Runtime& rt) {
+    eng::Node* rootNode = rt.createNode("UI Root");
+    auto* root = rootNode->addComponent<eng::UIRoot>();
+    eng::Node* main = rootNode->addChild("Main");
+    auto* screen = main->addComponent<MainScreen>();
+    screen->root = root;
+    eng::SceneDrawer::ensure(rt).background = theme::kBackdrop;
+
+    // The components of screen 1 that the catalogue, the editor and the save flows share.
+    screen->aircraft = main->addComponent<AircraftToEdit>();
+    main->addComponent<SaveAircraftDataManager>();
+    screen->cgu = main->addComponent<CGUManager>();
+    screen->authFinder = main->addComponent<AuthFinder>();
+    auto* fromServer = main->addComponent<AircraftFromServer>();
+    auto* loader = main->addComponent<AircraftsDataResumeLoader>();
+    screen->loader = loader;
+    loader->authFinder = screen->authFinder;
+    loader->aircraftFromServer = fromServer;
+    screen->authFinder->ADRL = loader;
+    loader->assetDir = eng::AtlasLibrary::ensure(rt).assetRoot();
+    if (auto index = eng::readTextFile(loader->assetDir / "AircraftFullData" / "index.json")) {
+        auto j = nlohmann::json::parse(*index, nullptr, false);
+        if (j.is_object() && j["ids"].is_array())
+            for (const auto& id : j["ids"])
+                if (id.is_number_integer()) loader->ids.push_back(id.get<int>());
+    }
+    loader->cardTemplate = [](eng::Node* parent) { return screens::makeCatalogueCard(parent); };
+
+    screen->catalogue = main->addChild("Catalogue");
+    eng::Node* cat = screen->catalogue;
+
+    // Header: airline name and badge, the tabs, sign-out.
+    screen->header = group(cat, "Header");
+    screen->header->addComponent<eng::Panel>()->depth = kHeaderDepth;
+    panel(group(screen->header, "Background"), {1365, kHeaderH}, theme::kPanel, 0);
+    auto* airline = text(screen->header, "Airline", "", 20, {0, 2, 0}, 2, eng::TextAlign::Left);
+    screen->authFinder->companyNameLabel = airline;
+    auto* badge = group(screen->header, "Badge")->addComponent<eng::TextureView>();
+    badge->size = {24, 24};
+    badge->depth = 2;
+    loader->accountTypeTexture = badge;
+    eng::Label* tabLabel = nullptr;
+    auto* tab = textButton(screen->header, "NewPlane", {-90, 0, 0}, {176, 44}, "UI/MainMenu/NewLivery", nullptr, 2,
+                           &tabLabel);
+    tab->defaultColor = theme::kPressed;
+    tab->refresh();
+    loader->newPlaneButton = tab;
+    auto* liveriesTab =
+        textButton(screen->header, "YourLiveries", {90, 0, 0}, {176, 44}, "UI/MainMenu/YourLiveries", nullptr, 2);
+    liveriesTab->isEnabled = false;  // the saved-livery list comes with its own screen part
+    loader->youLiveryButton = liveriesTab;
+    auto* signOut = textButton(screen->header, "SignOut", {}, {160, 44}, "UI/MainMenu/SignOut", nullptr, 2);
+    auto* reload = main->addComponent<Reload>();
+    signOut->onClick.add([reload] { reload->disconnectFnc(); });
+    screen->authFinder->disconnect = signOut->node();
+
+    // Controls: search, sort, type, view toggle.
+    screen->controls = group(cat, "Controls");
+    screen->controls->addComponent<eng::Panel>()->depth = kHeaderDepth;
+    eng::Node* searchNode = group(screen->controls, "Search");
+    auto* searchBg = searchNode->addComponent<eng::Sprite>();
+    searchBg->spriteName = "bt_blc";
+    searchBg->type = eng::SpriteType::Sliced;
+    searchBg->size = {320, 44};
+    searchBg->colour = rgb(236, 242, 247);
+    searchBg->depth = 1;
+    searchNode->addComponent<eng::BoxCollider>();
+    auto* field = searchNode->addComponent<eng::InputField>();
+    field->placeholderTerm = "UI/MainMenu/Search";
+    field->label = text(searchNode, "Label", "", 16, {0, 0, 0}, 2);
+    field->characterLimit = 40;
+    field->onChange.add([loader](const std::string& t) { loader->searchPlane(t); });
+    screen->search = field;
+    loader->searchLabel = nullptr;  // the field's label shows the text and its placeholder
+
+    eng::Node* sortNode = group(screen->controls, "SortButton");
+    auto* sort = sortNode->addComponent<SortButton>();
+    sort->aircraftDataResumeLoader = loader;
+    screen->sortButton = sort;
+    auto sortDrop = dropDown(screen->controls, "Sort", {}, 180, "UI/MainMenu/SortBy",
+                             [sort] { return sort->thisPopupList; }, [sort](const std::string& t) { sort->changeState(t); });
+    sort->sortType = sortDrop.label;
+    loader->AircraftSortButton = sortDrop.label->node()->parent();
+
+    eng::Node* typeNode = group(screen->controls, "TypeButton");
+    auto* type = typeNode->addComponent<TypeButton>();
+    type->aircraftDataResumeLoader = loader;
+    screen->typeButton = type;
+    loader->typeButton = type;
+    auto typeDrop = dropDown(screen->controls, "Type", {}, 180, "UI/MainMenu/AircraftType",
+                             [type] { return type->thisPopupList; }, [type](const std::string& t) { type->changeState(t); });
+    type->typeLabel = typeDrop.label;
+    loader->AircraftTypeButton = typeDrop.label->node()->parent();
+
+    auto* show = textButton(screen->controls, "Show", {}, {180, 44}, "UI/MainMenu/ShowMyPlanes",
+                            [loader] { loader->showPremium(); });
+    loader->showButton = show->node();
+
+    // The grid in its scroll view.
+    eng::Node* viewport = group(cat, "Viewport");
+    viewport->addComponent<eng::Widget>()->size = {1000, 560};
+    viewport->addComponent<eng::Panel>()->depth = kContentDepth;
+    viewport->addComponent<eng::BoxCollider>();
+    eng::Node* content = group(viewport, "Grid");
+    content->addComponent<eng::Widget>()->size = {1000, 560};
+    auto* grid = content->addComponent<eng::UIGrid>();
+    grid->cellSize = screens::kCardSize;
+    grid->spacing = {6, 6};
+    grid->padding = 6;
+    screen->grid = grid;
+    loader->aircraftGrid = grid;
+    auto* scroll = viewport->addComponent<eng::ScrollView>();
+    scroll->content = content;
+    scroll->grid = grid;
+    eng::Node* bar = group(viewport, "ScrollBar");
+    scroll->scrollBar = bar->addComponent<eng::Widget>();
+    scroll->scrollBar->fill = true;
+    scroll->scrollBar->colour = rgb(40, 64, 86);
+    scroll->scrollBar->depth = 5;
+    eng::Node* thumb = group(bar, "Thumb");
+    scroll->thumb = thumb->addComponent<eng::Widget>();
+    scroll->thumb->fill = true;
+    scroll->thumb->colour = theme::kBlue;
+    scroll->thumb->depth = 6;
+    thumb->addComponent<eng::BoxCollider>();
+    thumb->addComponent<eng::ScrollBarThumb>()->scrollView = scroll;
+    screen->scroll = scroll;
+    loader->aircraftScroll = scroll;
+
+    // The confirmation panel of the chosen aircraft.
+    eng::Node* selection = group(cat, "Selection");
+    selection->addComponent<eng::Panel>()->depth = kSelectionDepth;
+    panel(selection, {kSelectionW, 420}, theme::kPanel, 0);
+    auto* picture = group(selection, "Picture", {0, 90, 0})->addComponent<eng::TextureView>();
+    picture->size = {kSelectionW - 30, (kSelectionW - 30) * 260 / 900.f};
+    picture->depth = 2;
+    loader->selectedPlaneTexture = picture;
+    screen->aircraft->textureDisplayed = nullptr;  // the card's picture is shown instead, at the panel's size
+    loader->selectedPlaneLabel = text(selection, "Name", "UI/MainMenu/ChooseAircraft", 22, {0, 10, 0}, 2);
+    loader->selectedPlaneLabel->maxWidth = kSelectionW - 30;
+    loader->currentPlaneLabel = text(selection, "Current", "", 15, {0, -24, 0}, 2, eng::TextAlign::Center, kSoft);
+    auto* accept = textButton(selection, "Accept", {0, -150, 0}, {kSelectionW - 60, 56}, "UI/MainMenu/Paint",
+                              [screen] { screen->openEditor(); }, 2);
+    accept->isEnabled = false;
+    accept->setTouchArea(false);
+    screen->acceptButton = accept;
+    screen->aircraft->AcceptPlaneButton = accept;
+    loader->processButton = accept;
+    screen->selectionPanel = selection;
+
+    // Errors of the catalogue: a banner that fades in over the grid.
+    eng::Node* bannerNode = group(cat, "Banner", {0, -300, 0});
+    bannerNode->addComponent<eng::Panel>()->depth = kSelectionDepth + 1;
+    panel(bannerNode, {760, 48}, rgb(150, 40, 40), 0);
+    screen->banner = text(bannerNode, "Label", "", 16, {}, 1);
+    screen->banner->maxWidth = 740;
+    auto* bannerFade = bannerNode->addComponent<eng::TweenAlpha>();
+    bannerFade->from = 0;
+    bannerFade->to = 1;
+    bannerFade->duration = 0.3f;
+    bannerNode->setActive(false);
+    loader->showError = [screen](const std::string& term) { screen->showBanner(term); };
+
+    // The terms notice, shown at the end of loading until accepted.
+    eng::Node* notice = group(cat, "Notice");
+    notice->addComponent<eng::Panel>()->depth = kNoticeDepth;
+    panel(notice, {900, 120}, theme::kPanel, 0);
+    text(notice, "Text", "Boot/Disclaimer/Text", 14, {0, 24, 0}, 2)->maxWidth = 860;
+    CGUManager* cgu = screen->cgu;
+    textButton(notice, "Terms", {-260, -30, 0}, {200, 44}, "Boot/Disclaimer/Terms",
+               [cgu] { cgu->ShowWebview(cgu->legalPagesUrl + "/eula_dapple_english.html"); });
+    textButton(notice, "Privacy", {-40, -30, 0}, {200, 44}, "Boot/Disclaimer/Privacy",
+               [cgu] { cgu->ShowWebview(cgu->legalPagesUrl + "/privacy-policy-english.html"); });
+    textButton(notice, "Accept", {260, -30, 0}, {200, 44}, "UI/MainMenu/AcceptTerms", [cgu, notice] {
+        cgu->AcceptCgu();
+        notice->setActive(false);
+    });
+    notice->setActive(false);
+    screen->notice = notice;
+    cgu->playNoticeIn = [notice] { notice->setActive(true); };
+    loader->disclaimerDisplay = [cgu] { cgu->DisclaimerDisplay(); };
+
+    // The loading panel covers everything until the catalogue is complete.
+    eng::Node* loading = group(cat, "Loading");
+    loading->addComponent<eng::Panel>()->depth = kLoadingDepth;
+    auto* dim = group(loading, "Dim")->addComponent<eng::Widget>();
+    dim->fill = true;
+    dim->colour = theme::kBackdrop;
+    dim->size = {1400, 800};
+    dim->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    text(loading, "Title", "App/Name", 28, {0, 80, 0}, 2);
+    auto* track = group(loading, "Track", {0, 0, 0})->addComponent<eng::Widget>();
+    track->fill = true;
+    track->colour = rgb(40, 64, 86);
+    track->size = {229, 16};
+    track->depth = 1;
+    eng::Node* barNode = group(loading, "Bar", {-112.5f, 0, 0});
+    auto* barFill = barNode->addComponent<eng::Widget>();
+    barFill->fill = true;
+    barFill->colour = theme::kBlue;
+    barFill->size = {1, 0.12f};  // scaled to (percent x 2.25, 100): 0..225 wide, 12 high
+    barFill->pivot = {0, 0.5f};
+    barFill->depth = 2;
+    barNode->localScale = {0, 100, 100};
+    loader->loadingTransform = barNode;
+    loader->loadingText = text(loading, "Percent", "", 18, {0, -30, 0}, 2);
+    loader->loadingText->setText("0%");
+    loader->bottomText = text(loading, "Hint", "UI/MainMenu/Loading/Text1", 16, {0, -64, 0}, 2, eng::TextAlign::Center,
+                              kSoft);
+    loader->panelLoading = loading;
+    screen->layout();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Screen 1, the main screen: the aircraft catalogue behind its loading panel, with the airline's
+// name and account badge, the search field, the sort and type drop-downs, the view toggle, the
+// scrolling grid of cards and the confirmation panel of the chosen aircraft; accepting it opens
+// the editor on that aircraft in the same screen.
+#include <string>
+
+#include "platform/node.h"
+
+namespace eng {
+class Runtime;
+class Label;
+class Button;
+class InputField;
+class ScrollView;
+class UIGrid;
+class UIRoot;
+class Widget;
+}  // namespace eng
+class AircraftsDataResumeLoader;
+class AuthFinder;
+class AircraftToEdit;
+class CGUManager;
+class TypeButton;
+class SortButton;
+
+void buildMainScreen(eng::Runtime& rt);
+
+class MainScreen : public eng::Component {
+public:
+    eng::UIRoot* root = nullptr;
+    eng::Node* catalogue = nullptr;  // everything of the catalogue view
+    AircraftsDataResumeLoader* loader = nullptr;
+    AuthFinder* authFinder = nullptr;
+    AircraftToEdit* aircraft = nullptr;
+    CGUManager* cgu = nullptr;
+    TypeButton* typeButton = nullptr;
+    SortButton* sortButton = nullptr;
+    eng::InputField* search = nullptr;
+    eng::ScrollView* scroll = nullptr;
+    eng::UIGrid* grid = nullptr;
+    eng::Button* acceptButton = nullptr;
+    eng::Node* selectionPanel = nullptr;
+    eng::Node* header = nullptr;
+    eng::Node* controls = nullptr;
+    eng::Node* notice = nullptr;   // the terms notice
+    eng::Label* banner = nullptr;  // errors of the catalogue
+    eng::Node* editor = nullptr;   // set once the editor is open
+
+    static MainScreen* find(eng::Runtime& rt);
+
+    // Accept on the confirmation panel: the editor opens on the chosen aircraft.
+    void openEditor();
+    void showBanner(const std::string& term);
+
+    void update() override;  // keeps the layout fitted to the window
+    void layout();
+
+private:
+    float laidOutW_ = 0, laidOutH_ = 0;
+};
