@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/sdl_renderer.h"
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
@@ -166,6 +167,8 @@ void BM_EditorFrame10LayersPainting(benchmark::State& state) {
     auto* lm = ed.layerManager;
     lm->selectLayer(lm->dragDropItemList[static_cast<size_t>(state.range(0))], "layer");
     ed.brushSize->brushSize = 35;
+    pointAt(ed, {100, 120});
+    ed.painter->Listener_OnPointer(true);  // a stroke starts with its press
     ed.painter->Listener_OnDragStart(ed.canvasArea);
     float x = 100;
     for (auto _ : state) {
@@ -173,6 +176,9 @@ void BM_EditorFrame10LayersPainting(benchmark::State& state) {
         x = x > 800 ? 100 : x + 8;
         s.app->runFrames(1);
     }
+    auto& target = s.app->renderer().target();
+    state.counters["redrawn_px"] = static_cast<double>(target.lastRedrawnPixels());
+    state.counters["uploads"] = static_cast<double>(target.uploads()) / static_cast<double>(state.iterations());
 }
 
 void BM_MemoryTenLayersFullUndoRing(benchmark::State& state) {

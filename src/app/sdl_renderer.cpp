@@ -55,21 +55,29 @@ SDL_Texture* SdlDrawTarget::upload(const eng::TexturePtr& tex) {
     }
     if (!e.sdl) return nullptr;
     if (e.version != tex->version()) {
-        // SDL's first row is the top one, ours the bottom one; ARGB8888 is what SDL's surfaces
-        // and most GPUs blit fastest.
-        const size_t w = static_cast<size_t>(tex->width()), h = static_cast<size_t>(tex->height());
-        flipped_.resize(w * h);
-        const eng::Colour32* src = tex->pixels32().data();
-        for (size_t y = 0; y < h; ++y) {
-            const eng::Colour32* s = src + y * w;
-            std::uint32_t* d = flipped_.data() + (h - 1 - y) * w;
-            for (size_t x = 0; x < w; ++x)
-                d[x] = (std::uint32_t{s[x].a} << 24) | (std::uint32_t{s[x].r} << 16) | (std::uint32_t{s[x].g} << 8) |
-                       s[x].b;
+        // Only the rows and columns changed since the last upload (all of it the first time).
+        const eng::RectInt r = e.version == 0 ? eng::RectInt{0, 0, tex->width(), tex->height()}
+                                              : tex->changedSince(e.version);
+        if (r.w > 0 && r.h > 0) {
+            // SDL's first row is the top one, ours the bottom one; ARGB8888 is what SDL's surfaces
+            // and most GPUs blit fastest.
+            const size_t w = static_cast<size_t>(tex->width()), h = static_cast<size_t>(tex->height());
+            const size_t rw = static_cast<size_t>(r.w), rh = static_cast<size_t>(r.h);
+            flipped_.resize(rw * rh);
+            const eng::Colour32* src = tex->pixels32().data();
+            for (size_t row = 0; row < rh; ++row) {
+                const size_t y = static_cast<size_t>(r.y) + row;  // bottom-up row of the texture
+                const eng::Colour32* sp = src + y * w + static_cast<size_t>(r.x);
+                std::uint32_t* d = flipped_.data() + (rh - 1 - row) * rw;
+                for (size_t x = 0; x < rw; ++x)
+                    d[x] = (std::uint32_t{sp[x].a} << 24) | (std::uint32_t{sp[x].r} << 16) |
+                           (std::uint32_t{sp[x].g} << 8) | sp[x].b;
+            }
+            const SDL_Rect dst{r.x, static_cast<int>(h) - r.y - r.h, r.w, r.h};
+            SDL_UpdateTexture(e.sdl, &dst, flipped_.data(), r.w * 4);
+            ++uploads_;
         }
-        SDL_UpdateTexture(e.sdl, nullptr, flipped_.data(), tex->width() * 4);
         e.version = tex->version();
-        ++uploads_;
     }
     if (e.filter != tex->filter) {
         SDL_SetTextureScaleMode(e.sdl, tex->filter == eng::FilterMode::Point ? SDL_ScaleModeNearest
@@ -124,34 +132,213 @@ bool SdlDrawTarget::drawAxisAligned(const eng::DrawQuad& q, SDL_Texture* tex, co
     return true;
 }
 
+bool SdlDrawTarget::Shown::operator==(const Shown& o) const {
+    for (int i = 0; i < 4; ++i)
+        if (!(p[i] == o.p[i]) || !(uv[i] == o.uv[i]) || clip[i] != o.clip[i]) return false;
+    return texId == o.texId && texVersion == o.texVersion && std::memcmp(col, o.col, 4) == 0 && clipped == o.clipped;
+}
+
+namespace {
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long long area() const { return empty() ? 0 : static_cast<long long>(x1 - x0) * (y1 - y0); }
+    void add(const Box& b) {
+        if (b.empty()) return;
+        if (empty()) {
+            *this = b;
+            return;
+        }
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+    }
+    Box cut(const Box& b) const {
+        return {std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
+    }
+};
+
+// Pixel bounds of points, one pixel wider on each side for filtering and edge snapping.
+Box boundsOf(const eng::Vec2* p, int n) {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (int i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x);
+        x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y);
+        y1 = std::max(y1, p[i].y);
+    }
+    return {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+            static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+}
+
+// Where a changed texel rectangle (bottom-up rows) shows on a quad whose uv is a plain rectangle;
+// the whole quad otherwise.
+Box changedPart(const eng::DrawQuad& q, const eng::Vec2 (&p)[4], const eng::RectInt& r, int tw, int th,
+                const Box& whole) {
+    const auto& uv = q.uv;
+    const float u0 = uv[0].x, u1 = uv[1].x, v0 = uv[0].y, v1 = uv[3].y;
+    if (!(uv[1].y == v0 && uv[3].x == u0 && uv[2].x == u1 && uv[2].y == v1) || u1 == u0 || v1 == v0 || tw <= 0 ||
+        th <= 0)
+        return whole;
+    if (std::min(u0, u1) < 0 || std::max(u0, u1) > 1 || std::min(v0, v1) < 0 || std::max(v0, v1) > 1) return whole;
+    auto at = [&](float u, float v) {
+        const float a = (u - u0) / (u1 - u0), b = (v - v0) / (v1 - v0);
+        return eng::Vec2{p[0].x + (p[1].x - p[0].x) * a + (p[3].x - p[0].x) * b,
+                         p[0].y + (p[1].y - p[0].y) * a + (p[3].y - p[0].y) * b};
+    };
+    // One texel of margin: filtering reads neighbours.
+    const float ua = static_cast<float>(r.x - 1) / tw, ub = static_cast<float>(r.x + r.w + 1) / tw;
+    const float va = static_cast<float>(r.y - 1) / th, vb = static_cast<float>(r.y + r.h + 1) / th;
+    const eng::Vec2 c[4] = {at(ua, va), at(ub, va), at(ub, vb), at(ua, vb)};
+    return boundsOf(c, 4).cut(whole);
+}
+
+// Whether a quad shows its texture texel for pixel, unrotated (the copy path with no scaling).
+bool oneToOne(const eng::DrawQuad& q, const eng::Vec2 (&p)[4], int tw, int th) {
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    if (!(near(p[0].y, p[1].y) && near(p[1].x, p[2].x) && near(p[2].y, p[3].y) && near(p[3].x, p[0].x))) return false;
+    const float du = std::fabs(q.uv[2].x - q.uv[0].x) * tw, dv = std::fabs(q.uv[2].y - q.uv[0].y) * th;
+    auto snap = [](float v) { return std::floor(v + 0.5f); };
+    const float w = std::fabs(snap(p[2].x) - snap(p[0].x)), h = std::fabs(snap(p[2].y) - snap(p[0].y));
+    return std::fabs(w - std::round(du)) < 0.5f && std::fabs(h - std::round(dv)) < 0.5f && near(du, std::round(du)) &&
+           near(dv, std::round(dv));
+}
+
+}  // namespace
+
 void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& view, eng::Colour clear) {
     if ((++frames_ & 31) == 0) dropDeadTextures();
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     const float H = static_cast<float>(outH);
-
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    const Box screen{0, 0, outW, outH};
     const SDL_Color cc = toSdl(clear);
-    SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, cc.a);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
-    bool clipped = false;
-    SDL_Rect currentClip{};
-    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    // Every quad in target pixels, with its texture uploaded.
+    struct Item {
+        const eng::DrawQuad* q;
+        SDL_Texture* tex;
+        eng::Vec2 p[4];
+        Box bounds;
+        bool scaled = true;  // textured and not drawn texel for pixel
+    };
+    std::vector<Item> items;
+    std::vector<Shown> shown;
+    items.reserve(list.quads.size());
+    shown.reserve(list.quads.size());
     for (const auto& q : list.quads) {
         if (q.tint.a <= 0.f) continue;
+        Item it{&q, nullptr, {}, {}, true};
+        for (int i = 0; i < 4; ++i) {
+            it.p[i] = view.worldToPixels.point(q.corners[i]);
+            it.p[i].y = H - it.p[i].y;  // bottom-up to SDL's top-down
+        }
+        Shown sh;
+        const SDL_Color tint = toSdl(q.tint);
+        sh.col[0] = tint.r, sh.col[1] = tint.g, sh.col[2] = tint.b, sh.col[3] = tint.a;
+        for (int i = 0; i < 4; ++i) {
+            sh.p[i] = it.p[i];
+            sh.uv[i] = q.uv[i];
+        }
+        it.bounds = boundsOf(it.p, 4).cut(screen);
         if (q.clip) {
             const eng::Rect& r = *q.clip;
             const eng::Vec2 a = view.worldToPixels.point({r.x, r.y});
             const eng::Vec2 b = view.worldToPixels.point({r.x + r.w, r.y + r.h});
-            const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
-            const float y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-            SDL_Rect sr{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(H - y1)),
-                        static_cast<int>(std::ceil(x1) - std::floor(x0)),
-                        static_cast<int>(std::ceil(y1) - std::floor(y0))};
-            if (sr.w <= 0 || sr.h <= 0) continue;  // clipped away entirely
+            const Box c{static_cast<int>(std::floor(std::min(a.x, b.x))), static_cast<int>(std::floor(H - std::max(a.y, b.y))),
+                        static_cast<int>(std::ceil(std::max(a.x, b.x))), static_cast<int>(std::ceil(H - std::min(a.y, b.y)))};
+            sh.clipped = true;
+            sh.clip[0] = c.x0, sh.clip[1] = c.y0, sh.clip[2] = c.x1, sh.clip[3] = c.y1;
+            it.bounds = it.bounds.cut(c);
+            if (c.empty()) continue;  // clipped away entirely
+        }
+        if (q.texture) {
+            it.tex = upload(q.texture);
+            if (!it.tex) continue;
+            sh.texId = q.texture->id();
+            sh.texVersion = q.texture->version();
+            it.scaled = !oneToOne(q, it.p, q.texture->width(), q.texture->height());
+        }
+        for (int i = 0; i < 4; ++i) sh.bounds[i] = (&it.bounds.x0)[i];
+        items.push_back(it);
+        shown.push_back(sh);
+    }
+
+    // What differs from the picture on the target.
+    Box damage = screen;
+    const std::uint8_t clearBytes[4] = {cc.r, cc.g, cc.b, cc.a};
+    const bool partial = keepsPixels_ && shownValid_ && outW == shownW_ && outH == shownH_ &&
+                         std::memcmp(clearBytes, shownClear_, 4) == 0;
+    if (partial) {
+        damage = {};
+        const size_t n = std::max(shown.size(), shown_.size());
+        for (size_t i = 0; i < n; ++i) {
+            const Shown* now = i < shown.size() ? &shown[i] : nullptr;
+            const Shown* was = i < shown_.size() ? &shown_[i] : nullptr;
+            if (now && was && *now == *was) continue;
+            Shown same = now ? *now : Shown{};
+            if (now && was) same.texVersion = was->texVersion;
+            if (now && was && same == *was) {
+                // The same quad; only some of its texels changed.
+                const eng::Texture& t = *items[i].q->texture;
+                damage.add(changedPart(*items[i].q, items[i].p, t.changedSince(was->texVersion), t.width(), t.height(),
+                                       items[i].bounds));
+                continue;
+            }
+            if (now) damage.add({now->bounds[0], now->bounds[1], now->bounds[2], now->bounds[3]});
+            if (was) damage.add({was->bounds[0], was->bounds[1], was->bounds[2], was->bounds[3]});
+        }
+        // SDL's scaled copies sample differently when cut by a clip: a scaled textured quad is
+        // redrawn whole or not at all, so the picture is the one a full redraw gives.
+        for (bool grew = true; grew && !damage.empty();) {
+            grew = false;
+            for (const Item& it : items) {
+                if (!it.tex || !it.scaled) continue;
+                const Box in = it.bounds.cut(damage);
+                if (in.empty() || in.area() == it.bounds.area()) continue;
+                damage.add(it.bounds);
+                grew = true;
+            }
+        }
+        damage = damage.cut(screen);
+        if (damage.area() * 10 > screen.area() * 6) damage = screen;  // mostly new: draw it all
+    }
+    shown_ = std::move(shown);
+    shownValid_ = true;
+    shownW_ = outW;
+    shownH_ = outH;
+    std::memcpy(shownClear_, clearBytes, 4);
+    lastRedrawn_ = static_cast<std::uint64_t>(damage.area());
+    if (damage.empty()) return;
+
+    const SDL_Rect dr{damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0};
+    const bool whole = damage.x0 == 0 && damage.y0 == 0 && damage.x1 == outW && damage.y1 == outH;
+    SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, cc.a);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    if (whole) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_RenderSetClipRect(renderer_, &dr);
+        SDL_RenderFillRect(renderer_, &dr);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+
+    bool clipped = !whole;
+    SDL_Rect currentClip = dr;
+    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Item& it = items[k];
+        if (it.bounds.cut(damage).empty()) continue;
+        const eng::DrawQuad& q = *it.q;
+        const Shown& sh = shown_[k];
+        Box clip = damage;
+        if (sh.clipped) clip = clip.cut({sh.clip[0], sh.clip[1], sh.clip[2], sh.clip[3]});
+        const bool needClip = !whole || sh.clipped;
+        if (needClip) {
+            const SDL_Rect sr{clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0};
             if (!clipped || std::memcmp(&sr, &currentClip, sizeof sr) != 0) {
                 SDL_RenderSetClipRect(renderer_, &sr);
                 currentClip = sr;
@@ -161,28 +348,17 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
             SDL_RenderSetClipRect(renderer_, nullptr);
             clipped = false;
         }
-
-        SDL_Texture* tex = nullptr;
-        if (q.texture) {
-            tex = upload(q.texture);
-            if (!tex) continue;
-        }
-        eng::Vec2 p[4];
-        for (int i = 0; i < 4; ++i) {
-            p[i] = view.worldToPixels.point(q.corners[i]);
-            p[i].y = H - p[i].y;  // bottom-up to SDL's top-down
-        }
-        const SDL_Color col = toSdl(q.tint);
-        if (drawAxisAligned(q, tex, p, col)) continue;
+        const SDL_Color col{sh.col[0], sh.col[1], sh.col[2], sh.col[3]};
+        if (drawAxisAligned(q, it.tex, it.p, col)) continue;
         SDL_Vertex v[4];
         for (int i = 0; i < 4; ++i) {
-            v[i].position = {p[i].x, p[i].y};
+            v[i].position = {it.p[i].x, it.p[i].y};
             v[i].color = col;
             v[i].tex_coord = {q.uv[i].x, 1.f - q.uv[i].y};
         }
         // One triangle per call: SDL 2.26's software renderer mis-samples some two-triangle quads.
-        SDL_RenderGeometry(renderer_, tex, v, 4, kIndices, 3);
-        SDL_RenderGeometry(renderer_, tex, v, 4, kIndices + 3, 3);
+        SDL_RenderGeometry(renderer_, it.tex, v, 4, kIndices, 3);
+        SDL_RenderGeometry(renderer_, it.tex, v, 4, kIndices + 3, 3);
     }
     if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
 }
@@ -220,7 +396,8 @@ eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::forWindow(SDL_Window* win
         r->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         r->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
-    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_);
+    // A software window draws into a surface that keeps its pixels; a GPU's back buffer does not.
+    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, r->software_);
     return r;
 }
 
@@ -233,7 +410,7 @@ eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::headless(int width, int h
     r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) return sdlError("SDL_CreateSoftwareRenderer");
     r->software_ = true;
-    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_);
+    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, true);
     return r;
 }
 
@@ -261,7 +438,7 @@ void SdlRenderer::resizeHeadless(int width, int height) {
     SDL_FreeSurface(surface_);
     surface_ = s;
     renderer_ = rr;
-    target_ = std::make_unique<SdlDrawTarget>(renderer_);
+    target_ = std::make_unique<SdlDrawTarget>(renderer_, true);
 }
 
 std::string SdlRenderer::rendererName() const {

@@ -19,10 +19,14 @@ struct SDL_Window;
 
 namespace dapple {
 
-// Draws onto one SDL_Renderer and keeps its uploaded textures.
+// Draws onto one SDL_Renderer and keeps its uploaded textures. A target that keeps its pixels
+// between frames (software: a surface) redraws only where the new list differs from the last
+// one: quads that moved, changed or came and went, and the changed part of a texture that
+// changed in place.
 class SdlDrawTarget {
 public:
-    explicit SdlDrawTarget(SDL_Renderer* renderer) : renderer_(renderer) {}
+    explicit SdlDrawTarget(SDL_Renderer* renderer, bool keepsPixels = false)
+        : renderer_(renderer), keepsPixels_(keepsPixels) {}
     ~SdlDrawTarget();
     SdlDrawTarget(const SdlDrawTarget&) = delete;
     SdlDrawTarget& operator=(const SdlDrawTarget&) = delete;
@@ -32,6 +36,10 @@ public:
     eng::TexturePtr read(int width, int height);
     size_t cachedTextures() const { return cache_.size(); }
     std::uint64_t uploads() const { return uploads_; }
+    // Pixels redrawn by the last draw (all of the target for a full redraw).
+    std::uint64_t lastRedrawnPixels() const { return lastRedrawn_; }
+    // The next draw redraws everything.
+    void invalidate() { shownValid_ = false; }
     SDL_Renderer* renderer() const { return renderer_; }
 
 private:
@@ -41,11 +49,28 @@ private:
         std::uint64_t version = 0;
         eng::FilterMode filter = eng::FilterMode::Bilinear;
     };
+    // One quad as drawn: what tells it apart from the last frame's quad at the same place.
+    struct Shown {
+        std::uint64_t texId = 0, texVersion = 0;
+        eng::Vec2 p[4], uv[4];
+        std::uint8_t col[4] = {0, 0, 0, 0};  // r, g, b, a
+        bool clipped = false;
+        int clip[4] = {0, 0, 0, 0};
+        int bounds[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 in target pixels (top-down), clipped
+        bool operator==(const Shown& o) const;
+    };
+    // Uploads the texels changed since the last upload.
     SDL_Texture* upload(const eng::TexturePtr& tex);
     bool drawAxisAligned(const eng::DrawQuad& q, SDL_Texture* tex, const eng::Vec2 (&p)[4], SDL_Color col);
     void dropDeadTextures();
 
     SDL_Renderer* renderer_;
+    bool keepsPixels_ = false;
+    std::vector<Shown> shown_;
+    bool shownValid_ = false;
+    int shownW_ = 0, shownH_ = 0;
+    std::uint8_t shownClear_[4] = {0, 0, 0, 0};
+    std::uint64_t lastRedrawn_ = 0;
     std::unordered_map<std::uint64_t, Entry> cache_;
     std::uint64_t uploads_ = 0;
     std::uint64_t frames_ = 0;

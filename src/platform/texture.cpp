@@ -1,5 +1,6 @@
 #include "texture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -110,5 +111,30 @@ Colour Texture::sampleBilinear(float u, float v) const {
 }
 
 void Texture::fill(Colour32 c) { std::fill(px_.begin(), px_.end(), c); }
+
+void Texture::applyRect(RectInt r) {
+    const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+    const int x1 = std::min(width_, r.x + r.w), y1 = std::min(height_, r.y + r.h);
+    ++version_;
+    head_ = (head_ + 1) % kChangeHistory;
+    changes_[head_] = x1 > x0 && y1 > y0 ? RectInt{x0, y0, x1 - x0, y1 - y0} : RectInt{};
+    known_ = std::min(known_ + 1, kChangeHistory);
+}
+
+RectInt Texture::changedSince(std::uint64_t since) const {
+    if (since >= version_) return {};
+    const std::uint64_t steps = version_ - since;
+    if (steps > static_cast<std::uint64_t>(known_)) return {0, 0, width_, height_};
+    int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        const RectInt& c = changes_[(head_ - static_cast<int>(i) + kChangeHistory) % kChangeHistory];
+        if (c.w <= 0 || c.h <= 0) continue;
+        x0 = std::min(x0, c.x);
+        y0 = std::min(y0, c.y);
+        x1 = std::max(x1, c.x + c.w);
+        y1 = std::max(y1, c.y + c.h);
+    }
+    return x1 > x0 && y1 > y0 ? RectInt{x0, y0, x1 - x0, y1 - y0} : RectInt{};
+}
 
 }  // namespace eng

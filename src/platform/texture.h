@@ -51,8 +51,14 @@ public:
     void fill(Colour32 c);
 
     // Marks the pixels as changed so renderers upload them again.
-    void apply() { ++version_; }
+    void apply() { applyRect({0, 0, width_, height_}); }
+    // Marks only a rectangle (bottom-up rows) as changed: a cache that saw a recent version can
+    // redo just that part.
+    void applyRect(RectInt changed);
     std::uint64_t version() const { return version_; }
+    // The bounds of what changed after version `since`: empty when nothing did, the whole
+    // texture when the changes are too old to be known.
+    RectInt changedSince(std::uint64_t since) const;
     // Stable identity for caches in renderers.
     std::uint64_t id() const { return id_; }
 
@@ -61,6 +67,10 @@ private:
     std::vector<Colour32> px_;
     std::uint64_t version_ = 1;
     std::uint64_t id_;
+    // The last changes, newest at version_: rectangle of version (version_ - i) at [(head_ - i) % n].
+    static constexpr int kChangeHistory = 8;
+    RectInt changes_[kChangeHistory]{};
+    int head_ = 0, known_ = 0;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -318,3 +318,55 @@ TEST_F(StartScreenHeadless, LanguageButtonCyclesAndRelocalises) {
 }
 
 }  // namespace
+
+// A target that keeps its pixels redraws only what changed; the picture must be the one a full
+// redraw gives, for moved and removed quads and for textures changed in part.
+TEST(PartialRedraw, SameAsAFullRedraw) {
+    constexpr int PW = 320, PH = 200;
+    auto kept = dapple::SdlRenderer::headless(PW, PH);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    const ViewTransform view = ViewTransform::forScreen(PW, PH, 130);  // 1.54 px per unit: scaled blits
+    // A painted canvas scaled up, a panel over part of it, a moving dot.
+    auto canvas = Texture::create(90, 26);
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 90; ++x)
+            canvas->setPixel32(x, y, {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 9), 120, 255});
+    canvas->apply();
+    auto dotTex = Texture::create(4, 4);
+    dotTex->fill({250, 250, 250, 200});
+    dotTex->apply();
+    auto scene = [&](float dotX, bool withPanel) {
+        DrawList l;
+        l.quads.push_back(quad(-45, -13, 90, 26, canvas));
+        if (withPanel) l.quads.push_back(quad(20, -30, 40, 30, nullptr, {0.2f, 0.3f, 0.4f, 0.7f}));
+        l.quads.push_back(quad(dotX, 10, 6, 6, dotTex));
+        return l;
+    };
+    auto fullPicture = [&](const DrawList& l) {
+        auto fresh = dapple::SdlRenderer::headless(PW, PH);
+        (*fresh)->drawFrame(l, view, Colour::black());
+        return (*fresh)->readFrame();
+    };
+    auto expectSame = [&](const DrawList& l, const char* what) {
+        (*kept)->drawFrame(l, view, Colour::black());
+        const auto got = (*kept)->readFrame(), want = fullPicture(l);
+        int differ = 0;
+        for (int y = 0; y < PH; ++y)
+            for (int x = 0; x < PW; ++x)
+                if (!(got->getPixel32(x, y) == want->getPixel32(x, y))) ++differ;
+        EXPECT_EQ(differ, 0) << what;
+    };
+    expectSame(scene(-30, true), "first picture");
+    expectSame(scene(-10, true), "the dot moved");
+    EXPECT_LT((*kept)->target().lastRedrawnPixels(), static_cast<std::uint64_t>(PW * PH / 4));
+    expectSame(scene(-10, false), "the panel went");
+    // A dab in the middle of the canvas, told as a rectangle.
+    for (int y = 10; y < 15; ++y)
+        for (int x = 40; x < 47; ++x) canvas->setPixel32(x, y, {255, 0, 0, 255});
+    canvas->applyRect({40, 10, 7, 5});
+    expectSame(scene(-10, false), "part of the canvas changed");
+    EXPECT_LT((*kept)->target().lastRedrawnPixels(), static_cast<std::uint64_t>(PW * PH / 4));
+    // Nothing changed: nothing redrawn.
+    (*kept)->drawFrame(scene(-10, false), view, Colour::black());
+    EXPECT_EQ((*kept)->target().lastRedrawnPixels(), 0u);
+}
