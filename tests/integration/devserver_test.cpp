@@ -66,6 +66,8 @@ TEST(Devserver, AuthorityIsBoundToTheLoopbackAndKeysArePrivate) {
     NAME_CONSTRAINTS_free(nc);
     X509_free(ca);
 
+    // The token store is written with the first session it hands out.
+    ASSERT_TRUE(USER::AuthenticatedUser::fromJson(Devserver::session({})).ok());
     for (const char* name : {"ca.key", "server.key", "server.json", "tokens.json"}) {
         struct stat st {};
         ASSERT_EQ(::stat((Devserver::state / name).c_str(), &st), 0) << name;
