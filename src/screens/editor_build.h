@@ -69,4 +69,5 @@ struct EditorBuild {
     void popups();
     void deletePopup();
     void wireTools();
+    void drawingTools();  // line, fill, view and sticker tools
 };

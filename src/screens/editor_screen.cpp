@@ -142,6 +142,7 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     build.bottomStrip();
     build.popups();
     build.wireTools();
+    build.drawingTools();
 
     screen->layout();
     screen->wireKeys();

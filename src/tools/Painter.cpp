@@ -13,6 +13,7 @@
 #include "platform/ui/tween.h"
 #include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
+#include "tools/CanvasTool.h"
 #include "tools/DappleTool.h"
 #include "tools/PanelManager.h"
 #include "tools/TextureScaler.h"
@@ -265,19 +266,4 @@ void Painter::UpdateTexture(const eng::TexturePtr& tex) {
 
 // ---- lock warning ----
 
-void Painter::showLockWarning() {
-    if (!warningCantPaint) return;
-    const bool wasShown = warningCantPaint->activeSelf();
-    warningCantPaint->setActive(true);
-    if (auto* t = warningCantPaint->getComponent<eng::TweenScale>()) {
-        if (!wasShown) t->ResetToBeginning();
-        t->PlayForward();
-    }
-    if (warningTask_.valid()) stopTask(warningTask_);
-    warningTask_ = startTask(hideWarningLater());
-}
-
-eng::Task Painter::hideWarningLater() {
-    co_await eng::seconds(1.8);
-    if (warningCantPaint) warningCantPaint->setActive(false);
-}
+void Painter::showLockWarning() { popWarning(*this, warningCantPaint, warningTask_); }

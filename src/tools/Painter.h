@@ -86,7 +86,6 @@ private:
     static bool paintingPointer(int id) { return id == 0 || id >= 10; }
     int pointerId() const;
     void showLockWarning();
-    eng::Task hideWarningLater();
     bool erasing() const { return canErase && !canPaint; }
 
     bool strokeReady_ = false;

@@ -15,37 +15,12 @@
 #include "platform/ui/ui.h"
 #include "screens/editor_screen.h"
 #include "tools/ToolManager.h"
+#include "editor_fixture.h"
 
 namespace {
 
-class EditorScreenTest : public ::testing::Test {
+class EditorScreenTest : public EditorAppTest {
 protected:
-    std::filesystem::path dir;
-    std::unique_ptr<dapple::AppContext> app;
-    EditorScreen* ed = nullptr;
-
-    void SetUp() override {
-        std::string tmpl = ::testing::TempDir() + "dapple-editor-screen-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        dapple::AppSetup s;
-        s.registerScreens = false;
-        s.readEnvironment = false;
-        s.dataDir = dir.string();
-        auto made = dapple::AppContext::create(std::move(s));
-        ASSERT_TRUE(made.ok()) << made.error();
-        app = std::move(*made);
-        buildEditorScreen(app->runtime());
-        app->runFrames(60);
-        ed = EditorScreen::find(app->runtime());
-        ASSERT_NE(ed, nullptr);
-    }
-    void TearDown() override {
-        app.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
     eng::Vec2 screenOf(const char* path) {
         eng::Node* n = app->runtime().findNode(path);
         EXPECT_NE(n, nullptr) << path;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/node.h"
+#include "platform/runtime.h"
+#include "platform/ui/camera.h"
 
 namespace eng {
 
@@ -70,8 +72,10 @@ void TapGesture::reset() {
 void TapGesture::onInput(const Frame& f) {
     const Touch& t = *f.changed;
     if (state_ == GestureState::Failed) {
-        // Stays failed until the sequence is over: a quiet interval with no touch down.
-        if (f.kind == InputType::PointerDown && f.touches->size() == 1 && f.now - upTime_ > tapInterval)
+        // A sequence with too many taps stays failed until a quiet interval; any other failure
+        // ends when the touch lifts.
+        if (f.kind == InputType::PointerDown && f.touches->size() == 1 &&
+            (!untilQuiet_ || f.now - upTime_ > tapInterval))
             reset();
         else {
             if (f.kind == InputType::PointerUp) {
@@ -81,14 +85,16 @@ void TapGesture::onInput(const Frame& f) {
             return;
         }
     }
-    auto fail = [&] {
+    auto fail = [&](bool untilQuiet = false) {
         reset();
         state_ = GestureState::Failed;
+        untilQuiet_ = untilQuiet;
         upTime_ = f.now;
     };
     switch (f.kind) {
     case InputType::PointerDown:
-        if (f.touches->size() > 1 || pending_) return fail();  // more fingers, or more taps than wanted
+        if (pending_) return fail(true);  // more taps than wanted
+        if (f.touches->size() > 1) return fail();
         if (taps_ > 0 && (f.now - upTime_ > tapInterval || Vec2::distance(t.pos, firstPos_) > maxDistanceBetweenTaps))
             reset();
         if (taps_ == 0) firstPos_ = t.pos;
@@ -124,6 +130,7 @@ void TapGesture::tryFinish() {
         // What this gesture waited on happened instead.
         reset();
         state_ = GestureState::Failed;
+        untilQuiet_ = false;
         return;
     }
     if (depsUndecided()) return;
@@ -142,6 +149,7 @@ void TapGesture::onTime(double now) {
     if (down_ && now - downTime_ > maxTapSeconds) {
         reset();
         state_ = GestureState::Failed;
+        untilQuiet_ = false;
         upTime_ = now;
         down_ = true;  // the long press is still down; the sequence ends when it lifts
         return;
@@ -459,6 +467,23 @@ void GestureHost::feed(const InputEvent& e, double now) {
     default:
         return;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GestureDriver::start() {
+    Runtime& rt = runtime();
+    UICamera& cam = UICamera::ensure(rt);
+    if (!host.hitTest) host.hitTest = [&cam](Vec2 p) -> const Node* { return cam.raycast(p); };
+    listener_ = rt.addInputListener([this](const InputEvent& e) { host.feed(e, runtime().clock().now()); });
+}
+
+void GestureDriver::update() { host.update(runtime().clock().now()); }
+
+void GestureDriver::onDestroy() {
+    if (listener_) runtime().removeInputListener(listener_);
+    listener_ = 0;
+    host.clear();
 }
 
 }  // namespace eng

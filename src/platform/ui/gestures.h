@@ -18,6 +18,7 @@
 #include "platform/event.h"
 #include "platform/input.h"
 #include "platform/math.h"
+#include "platform/node.h"
 
 namespace eng {
 
@@ -104,7 +105,7 @@ protected:
 private:
     void tryFinish();
     int taps_ = 0;
-    bool down_ = false, pending_ = false;
+    bool down_ = false, pending_ = false, untilQuiet_ = false;
     Vec2 downPos_{}, firstPos_{};
     double downTime_ = 0, upTime_ = 0;
     std::uint64_t depEndsAtPending_ = 0;
@@ -235,6 +236,24 @@ private:
     std::vector<Gesture::Touch> touches_;  // captured touches down, by id
     std::set<std::string> keys_;
     double now_ = 0;
+};
+
+}  // namespace eng
+
+namespace eng {
+
+class Runtime;
+
+// A gesture host fed by the runtime's input and clock, with the UI camera's hit test.
+class GestureDriver : public Component {
+public:
+    GestureHost host;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+
+private:
+    int listener_ = 0;
 };
 
 }  // namespace eng
