@@ -321,6 +321,12 @@ bool GestureHost::contains(const Gesture* g) const {
     return std::any_of(gestures_.begin(), gestures_.end(), [&](const auto& x) { return x.get() == g; });
 }
 
+bool GestureHost::waiting() const {
+    return std::any_of(gestures_.begin(), gestures_.end(), [](const auto& g) {
+        return dynamic_cast<const TapGesture*>(g.get()) && g->undecided();
+    });
+}
+
 bool GestureHost::captures(Vec2 screen) const {
     const Node* hit = hitTest ? hitTest(screen) : nullptr;
     if (captureRule)
@@ -475,10 +481,17 @@ void GestureDriver::start() {
     Runtime& rt = runtime();
     UICamera& cam = UICamera::ensure(rt);
     if (!host.hitTest) host.hitTest = [&cam](Vec2 p) -> const Node* { return cam.raycast(p); };
-    listener_ = rt.addInputListener([this](const InputEvent& e) { host.feed(e, runtime().clock().now()); });
+    listener_ = rt.addInputListener([this](const InputEvent& e) {
+        host.feed(e, runtime().clock().now());
+        if (host.waiting()) runtime().requestFrame();
+    });
 }
 
-void GestureDriver::update() { host.update(runtime().clock().now()); }
+void GestureDriver::update() {
+    host.update(runtime().clock().now());
+    // Frames wait for input when idle; a pending tap needs the clock to move on.
+    if (host.waiting()) runtime().requestFrame();
+}
 
 void GestureDriver::onDestroy() {
     if (listener_) runtime().removeInputListener(listener_);

@@ -213,6 +213,8 @@ public:
 
     void feed(const InputEvent& e, double now);
     void update(double now);  // time-outs of taps
+    // Whether a tap waits on time (a double tap's interval): the clock must keep running.
+    bool waiting() const;
 
     bool keyHeld(const std::string& k) const { return keys_.count(k) > 0; }
     // Whether a continuous gesture may begin now (no other one runs that it does not run with).
