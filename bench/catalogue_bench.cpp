@@ -1,13 +1,19 @@
-// The catalogue's costs over 1,000 real card prefabs: one search keystroke, a haul-type filter
-// change and a sort, each with the grid laid out again.
+// The catalogue's costs: building 200 cards of a server list whose pictures are in the preview
+// cache, from the list in memory to the last card laid out; and over 1,000 real card prefabs one
+// search keystroke, a haul-type filter change and a sort, each with the grid laid out again.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
+#include "catalogue/SaveAircraftDataManager.h"
+#include "platform/config.h"
+#include "platform/image_codec.h"
 #include "catalogue/TypeButton.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
@@ -99,6 +105,49 @@ void BM_Sort1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Sort1000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildCatalogue200Cached(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    Catalogue c(0);
+    auto config = eng::Config::load(fs::path(DAPPLE_BUILD_ASSET_DIR) / "config.json", {}, false);
+    if (!config) {
+        state.SkipWithError(config.error().c_str());
+        return;
+    }
+    c.rt.platform().set<eng::Config>(std::make_shared<eng::Config>(*config));
+    const fs::path dir = fs::temp_directory_path() / ("dapple-catalogue-bench-" + std::to_string(::getpid()));
+    eng::Node* host = c.rt.createNode("Cache");
+    auto* cache = host->addComponent<SaveAircraftDataManager>();
+    cache->persistentDataPath = dir.string();
+    c.rt.frame();  // the cache becomes the instance
+    AircraftList list;
+    for (int i = 0; i < 200; ++i) {
+        auto picture = eng::loadImageFile(fs::path(DAPPLE_BUILD_ASSET_DIR) / "AircraftFullData" /
+                                          std::to_string(i % 15 + 1) / "card.png");
+        Aircraft a;
+        a.name = "Model " + std::to_string(i);
+        a.brand = kMakers[i % 12];
+        a.rangeType = kCodes[i % 4];
+        a.year = 1950 + i % 70;
+        a.aircraftId = i + 1;
+        a.isPossessed = i % 3 == 0;
+        if (picture) (void)cache->SaveAircraftPreviews(**picture, a.name);
+        list.modelList.push_back(a);
+    }
+    c.loader->cardTemplate = [](eng::Node* parent) { return screens::makeCatalogueCard(parent); };
+    for (auto _ : state) {
+        const bool cached = cache->LoadAircraftPreviews();
+        for (int j = 0; j < 200; ++j) c.loader->addServerCard(list.modelList[j], cached, j, 200);
+        c.loader->showPremium();  // the completion's view switch lays the grid out
+        state.PauseTiming();
+        for (auto* card : c.loader->planes) c.rt.destroyImmediate(card->node());
+        c.loader->planes.clear();
+        c.loader->_onOff = true;
+        state.ResumeTiming();
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_BuildCatalogue200Cached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -99,6 +99,9 @@ public:
 
     int loadingPercent() const { return percent_; }
 
+    // One card of the server's list (j of n): made from the card template, filled, its picture
+    // read from the cache or its download started, and the progress shown.
+    AircraftDataPreview* addServerCard(const Aircraft& model, bool cached, int j, int n);
     void SelectNewAircraft(AircraftDataPreview* aircraftDataPreview);
     void SetLoading(int percent, int pos);
     void SetAccountTypeTexture2D();

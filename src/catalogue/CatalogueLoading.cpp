@@ -152,11 +152,8 @@ eng::Task AircraftsDataResumeLoader::OnlineCards(bool* failed) {
     const bool cached = cache && cache->LoadAircraftPreviews();
     const int n = static_cast<int>(list.modelList.size());
     for (int j = 0; j < n; ++j) {
-        AircraftDataPreview* card = cardTemplate && aircraftGrid ? cardTemplate(aircraftGrid->node()) : nullptr;
+        AircraftDataPreview* card = addServerCard(list.modelList[j], cached, j, n);
         if (!card) co_return;
-        card->InitFromServer(list.modelList[j], cached, _cloudFrontUrl);
-        planes.push_back(card);
-        progress(j * 100 / n, j);
         co_await boundedWait([card] { return card->previewDownloaded; }, TimeOut, &timedOut);
         if (timedOut) {
             Debug::Log("The picture of " + card->planeName + " did not arrive in " + std::to_string(TimeOut) + " frames");
@@ -174,6 +171,15 @@ eng::Task AircraftsDataResumeLoader::OnlineCards(bool* failed) {
         }
     }
     *failed = false;
+}
+
+AircraftDataPreview* AircraftsDataResumeLoader::addServerCard(const Aircraft& model, bool cached, int j, int n) {
+    AircraftDataPreview* card = cardTemplate && aircraftGrid ? cardTemplate(aircraftGrid->node()) : nullptr;
+    if (!card) return nullptr;
+    card->InitFromServer(model, cached, _cloudFrontUrl);
+    planes.push_back(card);
+    progress(j * 100 / n, j);
+    return card;
 }
 
 eng::Task AircraftsDataResumeLoader::BuiltInCards() {

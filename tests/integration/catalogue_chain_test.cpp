@@ -1,0 +1,206 @@
+// The main screen's loading against devserver over TLS on an ephemeral loopback port: the session
+// holder's chain (owned models, airline, painter data), the model list and the pictures from the
+// content server, and what each failure of that chain leads to.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/AuthFinder.h"
+#include "devserver_fixture.h"
+#include "platform/config.h"
+#include "platform/debug.h"
+#include "platform/device.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "screens/boot_screen.h"
+#include "screens/main_screen.h"
+#include "server/NewDeepLinkingManager.h"
+#include "server/server_setup.h"
+#include "server/single_instance.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Chain {
+    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    std::shared_ptr<eng::Settings> store = std::make_shared<eng::Settings>();
+    std::vector<std::string> lines;
+    fs::path data;
+    bool reachedMain = false;
+
+    explicit Chain(const fs::path& dataDir) : data(dataDir) {
+        eng::Debug::setEnabled(true);
+        eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
+        auto config = eng::Config::load(fs::path(DAPPLE_BINARY_DIR) / "assets" / "config.json", {Devserver::appConfig},
+                                        false);
+        EXPECT_TRUE(config.ok());
+        rt.platform().set<eng::Config>(std::make_shared<eng::Config>(*config));
+        rt.platform().set<eng::Settings>(store);
+        auto loc = std::make_shared<eng::Localisation>();
+        (void)loc->loadDirectory(fs::path(DAPPLE_BINARY_DIR) / "assets" / "localisation");
+        rt.platform().set<eng::Localisation>(loc);
+        eng::Paths paths;
+        paths.dataDir = data;
+        paths.configDir = data / "config";
+        paths.assetDir = fs::path(DAPPLE_BINARY_DIR) / "assets";
+        (void)paths.createDirectories();
+        rt.platform().set<eng::Paths>(std::make_shared<eng::Paths>(paths));
+        EXPECT_EQ(handOverIfRunning("", eng::SingleInstance::defaultSocketPath()), -1);
+        installServerServices(rt, *config, "");
+        if (auto* system = dynamic_cast<eng::DesktopSystem*>(rt.platform().get<eng::SystemServices>()))
+            system->gameInstalledOverride = true;
+        rt.registerScreen(0, buildBootScreen);
+        rt.registerScreen(1, buildMainScreen);
+    }
+    ~Chain() {
+        NewDeepLinkingManager::Discard();
+        rt.frame();
+        eng::Debug::resetSink();
+    }
+
+    // Runs from screen 0 with the stored session until the catalogue is complete or the app has
+    // gone back to screen 0 from the main screen.
+    void run(double wall = 30) {
+        rt.loadScreen(0);
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
+        while (std::chrono::steady_clock::now() < end) {
+            rt.frame();
+            if (rt.currentScreen() == 1) reachedMain = true;
+            if (reachedMain && (rt.currentScreen() == 0 || rt.pendingScreen() == 0)) return;
+            if (auto* l = AircraftsDataResumeLoader::Instance; l && l->loadingPercent() == 100) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ADD_FAILURE() << "neither loaded nor back on screen 0";
+    }
+    bool loaded() const {
+        auto* l = AircraftsDataResumeLoader::Instance;
+        return l && l->loadingPercent() == 100 && AircraftsDataResumeLoader::isLoadingDone;
+    }
+};
+
+int cachedPreviews(const fs::path& data) {
+    std::error_code ec;
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(data / "AircraftData", ec)) n += e.path().string().ends_with("_preview.dat");
+    return n;
+}
+
+fs::path freshDataDir(const std::string& name) {
+    const fs::path d = Devserver::root / ("catalogue-" + name);
+    fs::remove_all(d);
+    return d;
+}
+
+}  // namespace
+
+TEST(CatalogueChain, SignedInCatalogueLoadsWithPicturesAndNoTokenIsLogged) {
+    ASSERT_TRUE(Devserver::reset());
+    const fs::path data = freshDataDir("ok");
+    const std::string sessionText = Devserver::session();
+    auto session = USER::AuthenticatedUser::fromJson(sessionText);
+    ASSERT_TRUE(session.ok());
+    {
+        Chain c(data);
+        c.store->SetString("authUser", sessionText);
+        c.run();
+        ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
+        auto* loader = AircraftsDataResumeLoader::Instance;
+        EXPECT_GE(loader->planes.size(), 40u);
+        auto* auth = AuthFinder::instance;
+        // The chain runs alongside the cards; let it finish.
+        for (int i = 0; i < 600 && !AuthFinder::painterData; ++i) {
+            c.rt.frame();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        EXPECT_FALSE(auth->planesModel.models.empty());
+        EXPECT_EQ(auth->airline.profile.name, "Dapple Test Airways");
+        ASSERT_TRUE(AuthFinder::painterData.has_value());
+        EXPECT_GT(AuthFinder::painterData->painterData.templateCountMax, 0);
+        EXPECT_FALSE(loader->_onOff);  // the airline owns models: its own view first
+        int shown = 0;
+        for (auto* card : loader->planes) {
+            EXPECT_TRUE(card->AircraftPreview()) << card->planeName;
+            shown += card->shown();
+        }
+        EXPECT_GT(shown, 0);
+        EXPECT_LT(shown, static_cast<int>(loader->planes.size()));
+        EXPECT_EQ(cachedPreviews(data), static_cast<int>(loader->planes.size()));
+
+        // Choosing a server card fetches its template images once, then hands them over.
+        auto* card = loader->planes[2];
+        const int before = Devserver::count("/content/AircraftFullData/" + std::to_string(card->aircraftId) + "/mask.png");
+        card->Selected();
+        for (int i = 0; i < 3000 && !card->aircraftDownloaded; ++i) {
+            c.rt.frame();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(card->aircraftDownloaded);
+        card->Selected();
+        c.rt.frame();
+        EXPECT_EQ(Devserver::count("/content/AircraftFullData/" + std::to_string(card->aircraftId) + "/mask.png"),
+                  before + 1);
+        auto* screen = MainScreen::find(c.rt);
+        ASSERT_TRUE(screen && screen->aircraft);
+        EXPECT_EQ(screen->aircraft->aircraftId, card->aircraftId);
+        EXPECT_EQ(screen->aircraft->GetAircraftMask(), card->AircraftMask());
+        EXPECT_EQ(screen->aircraft->GetAircraftImage()->width(), 900);
+
+        for (const std::string& secret : {session->access_token, *session->refresh_token, sessionText})
+            for (const auto& l : c.lines) EXPECT_EQ(l.find(secret), std::string::npos) << l;
+    }
+
+    // A second visit reads the cached pictures; one whose file went missing is downloaded again.
+    fs::remove(data / "AircraftData" / "DC-3_preview.dat");
+    const int cards = Devserver::count("/content/AircraftFullData/14/card.png");
+    const int other = Devserver::count("/content/AircraftFullData/1/card.png");
+    {
+        Chain c(data);
+        c.store->SetString("authUser", Devserver::session());
+        c.run();
+        ASSERT_TRUE(c.loaded());
+    }
+    EXPECT_EQ(Devserver::count("/content/AircraftFullData/14/card.png"), cards + 1);
+    EXPECT_EQ(Devserver::count("/content/AircraftFullData/1/card.png"), other);  // read from the cache
+}
+
+TEST(CatalogueChain, EachFailureOfTheChainHasItsOutcome) {
+    struct Row {
+        const char* endpoint;
+        const char* fault;
+        bool loads;           // the catalogue still completes
+        bool sessionKept;     // "authUser" is still stored afterwards
+        const char* reason;   // what screen 0 is told ("" when it loads)
+    };
+    const std::vector<Row> rows = {
+        {"/aircraft/model", "status:503", false, true, "UI/MainMenu/Error/CatalogueFailed"},
+        {"/aircraft/model", "status:401", false, false, "UI/MainMenu/Error/SessionRefused"},
+        {"/airline", "status:500", false, true, "UI/MainMenu/Error/CatalogueFailed"},
+        {"/painter/data", "status:500", true, true, ""},
+        {"/painter/model", "status:500", false, true, "UI/MainMenu/Error/CatalogueFailed"},
+        {"/content/AircraftFullData/3/card.png", "status:404", false, true, "UI/MainMenu/Error/CatalogueFailed"},
+        // Past the 500-frame bound (about 8 s of frames) long before the request's own time-out.
+        {"/painter/model", "stall:6000", false, true, "UI/MainMenu/Error/CatalogueTimeOut"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.endpoint) + " " + row.fault);
+        ASSERT_TRUE(Devserver::reset());
+        const fs::path data = freshDataDir("row");
+        Chain c(data);
+        c.store->SetString("authUser", Devserver::session());
+        ASSERT_TRUE(Devserver::fault(row.endpoint, row.fault));
+        AuthFinder::painterData.reset();
+        c.run();
+        EXPECT_TRUE(c.reachedMain);
+        EXPECT_EQ(c.loaded(), row.loads);
+        EXPECT_EQ(c.store->HasKey("authUser"), row.sessionKept);
+        if (!row.loads) EXPECT_EQ(AuthFinder::lastFailureTerm, row.reason);
+        if (row.loads) EXPECT_FALSE(AuthFinder::painterData.has_value());  // only logged
+    }
+    ASSERT_TRUE(Devserver::reset());
+}
