@@ -8,6 +8,7 @@
 #include "stickers/StickersPaint.h"
 #include "tools/BrushSize.h"
 #include "tools/DrawLine.h"
+#include "tools/EditBehavior.h"
 #include "tools/Filler.h"
 #include "tools/Painter.h"
 #include "tools/ToolManager.h"
@@ -150,6 +151,21 @@ void EditorBuild::drawingTools() {
     label(mirror->node(), "Text", "Editor/Sticker/Mirror", 13, {}, 13);
     label(panel, "StickerHelp", "Editor/Sticker/Help", 12, {-65, -40, 0}, 12, eng::TextAlign::Left);
     tm->stickerPaint = stickers;
+
+    // Content edit: the lifted copy over the canvas and its Edit/Accept button.
+    auto* edit = canvasTool<EditBehavior>(editorNode, screen, plane);
+    edit->gestures = &host;
+    edit->canvasObject = area;
+    eng::Node* copy = viewParent->addChild("EditCopy");
+    edit->copiedLayerToEdit = copy->addComponent<eng::TextureView>();
+    edit->copiedLayerToEdit->depth = 22;
+    copy->setActive(false);
+    edit->editPanel = optionsPanel(canvasRoot, "EditOptions");
+    eng::Button* editButton = button(edit->editPanel, "EditAccept", {}, {150, 44}, "", [edit] {
+        edit->editContentCheck();
+    }, 12);
+    edit->buttonText = label(editButton->node(), "Text", "UI/ToolsMenu/Edit", 13, {}, 13);
+    tm->editBehavior = edit;
     screen->layerManager->onLayersChanged.add(stickers, "colour", [stickers, lm = screen->layerManager] {
         if (stickers->isEnabled) stickers->setTmpTextureColor(lm->selectedColor);
     });

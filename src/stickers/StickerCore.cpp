@@ -167,7 +167,7 @@ eng::RectInt stamp(eng::Texture& layer, const eng::Texture& sticker, const Stamp
             dst[i] = {toByteFast(b.r), toByteFast(b.g), toByteFast(b.b), toByteFast(b.a)};
         }
     }
-    layer.apply();
+    layer.applyRect(p.rect);
     return p.rect;
 }
 

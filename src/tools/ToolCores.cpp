@@ -74,7 +74,7 @@ eng::RectInt PaintLine(Vec2 from, Vec2 to, float rad, const Colour& col, float h
         for (size_t k = 0; k < block.size(); ++k)
             if (lockedAlpha[k] < 1.f) block[k].a = lockedAlpha[k];
     tex.setPixels(ix, iy, bw, bh, block);
-    tex.apply();
+    tex.applyRect({ix, iy, bw, bh});
     return {ix, iy, bw, bh};
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/ui.h"
 #include "screens/editor_screen.h"
 #include "stickers/StickersPaint.h"
+#include "tools/EditBehavior.h"
 #include "tools/ToolManager.h"
 #include "tools/ViewTools.h"
 #include "editor_fixture.h"
@@ -218,4 +219,38 @@ TEST_F(DrawingTools, StickerStampsWhereThePreviewIsAndMirrors) {
     st->flipOrNot();
     EXPECT_GT(st->tmpSticker->node()->localScale.x, 0);
     EXPECT_EQ(st->stickerToApply->pixels32(), original);
+}
+
+TEST_F(DrawingTools, ContentEditRoundTripsWithUndo) {
+    auto* edit = static_cast<EditBehavior*>(ed->toolManager->editBehavior);
+    ASSERT_NE(edit, nullptr);
+    paintBlock(400, 100, 20, 10, {0, 200, 0, 255});
+    select("Edit");
+    // Accept right after Edit writes nothing and records nothing.
+    edit->editContentCheck();
+    ASSERT_TRUE(edit->isEditing);
+    edit->editContentCheck();
+    EXPECT_FALSE(edit->isEditing);
+    EXPECT_FALSE(ed->undo->buttonEnabled());
+    EXPECT_EQ(px(405, 105), eng::Colour32(0, 200, 0, 255));
+
+    // A left drag moves the lifted copy; Accept shifts the content by as many layer pixels.
+    edit->editContentCheck();
+    const eng::Vec2 from = at(450, 130), to = at(480, 120);
+    post(eng::InputType::PointerDown, from, true);
+    for (int i = 1; i <= 5; ++i) post(eng::InputType::PointerMove, from + (to - from) * (i / 5.f), true);
+    post(eng::InputType::PointerUp, to, false);
+    edit->editContentCheck();
+    EXPECT_EQ(px(405, 105).a, 0);
+    EXPECT_EQ(px(435, 95), eng::Colour32(0, 200, 0, 255));
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(px(405, 105), eng::Colour32(0, 200, 0, 255));
+    EXPECT_EQ(px(435, 95).a, 0);
+
+    // Switching tools during an edit drops it.
+    edit->editContentCheck();
+    edit->scaleBy(2);
+    select("Brush");
+    EXPECT_FALSE(edit->isEditing);
+    EXPECT_EQ(px(405, 105), eng::Colour32(0, 200, 0, 255));
 }
