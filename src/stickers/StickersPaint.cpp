@@ -37,48 +37,13 @@ void StickersPaint::start() {
 void StickersPaint::onDestroy() { registerGestures(false); }
 
 void StickersPaint::createForGesture() {
-    tap3_ = std::make_shared<eng::TapGesture>(3);
-    tap3_->updated = [](const eng::Gesture&) { eng::Debug::Log("You triple tapped the platform specific label!"); };
-    tap2_ = std::make_shared<eng::TapGesture>(2);
-    tap2_->requireFailureOf(tap3_);
-    tap2_->updated = [this](const eng::Gesture&) { placeStickerWithButton(); };
-    tap1_ = std::make_shared<eng::TapGesture>(1);
-    tap1_->requireFailureOf(tap2_);
-    pan_ = std::make_shared<eng::PanGesture>();
-    pan_->threshold = 0.1f;
-    pan_->updated = [this](const eng::Gesture& g) {
-        if (g.state() != eng::GestureState::Executing) return;
-        // Only a pan that began on the canvas moves the preview.
-        auto* cam = eng::UICamera::get(runtime());
-        const eng::Node* hit = cam ? cam->lastHit : nullptr;
-        if (canvasObject && hit && hit != canvasObject) return;
-        panBy(g.delta);
-    };
-    scale_ = std::make_shared<eng::ScaleGesture>();
-    scale_->updated = [this](const eng::Gesture& g) {
-        if (g.state() == eng::GestureState::Executing) scaleBy(g.scaleMultiplier);
-    };
-    rotate_ = std::make_shared<eng::RotateGesture>();
-    rotate_->updated = [this](const eng::Gesture& g) {
-        if (g.state() == eng::GestureState::Executing) rotateBy(g.rotationRadians * 57.29578f);
-    };
-    scale_->allowSimultaneous(rotate_);
-    pan_->allowSimultaneous(scale_);
-    pan_->allowSimultaneous(rotate_);
-}
-
-void StickersPaint::registerGestures(bool on) {
-    if (!gestures) return;
-    for (const std::shared_ptr<eng::Gesture>& g :
-         {std::shared_ptr<eng::Gesture>(tap3_), std::shared_ptr<eng::Gesture>(tap2_), std::shared_ptr<eng::Gesture>(tap1_),
-          std::shared_ptr<eng::Gesture>(pan_), std::shared_ptr<eng::Gesture>(scale_),
-          std::shared_ptr<eng::Gesture>(rotate_)}) {
-        if (!g) continue;
-        if (on) gestures->add(g);
-        else gestures->remove(g);
-    }
-    gestures->captureRule = on ? eng::CaptureGestureHandler : nullptr;
-    gestures->showTouches = false;
+    gestures_.camera = eng::UICamera::get(runtime());
+    gestures_.canvas = canvasObject;
+    gestures_.onDoubleTap = [this] { placeStickerWithButton(); };
+    gestures_.onPan = [this](eng::Vec2 d) { panBy(d); };
+    gestures_.onScale = [this](float m) { scaleBy(m); };
+    gestures_.onRotate = [this](float deg) { rotateBy(deg); };
+    gestures_.create();
 }
 
 void StickersPaint::parkPreview() {

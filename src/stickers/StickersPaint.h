@@ -8,15 +8,11 @@
 #include "platform/math.h"
 #include "platform/texture.h"
 #include "tools/CanvasTool.h"
+#include "tools/ToolGestures.h"
 
 namespace eng {
 class TextureView;
 class GestureHost;
-class Gesture;
-class TapGesture;
-class PanGesture;
-class ScaleGesture;
-class RotateGesture;
 }  // namespace eng
 
 class StickersPaint : public CanvasTool {
@@ -55,11 +51,8 @@ public:
 
 private:
     void createForGesture();
-    void registerGestures(bool on);
+    void registerGestures(bool on) { gestures_.registerOn(gestures, on); }
     void parkPreview();
     eng::Task flash();
-    std::shared_ptr<eng::TapGesture> tap1_, tap2_, tap3_;
-    std::shared_ptr<eng::PanGesture> pan_;
-    std::shared_ptr<eng::ScaleGesture> scale_;
-    std::shared_ptr<eng::RotateGesture> rotate_;
+    ToolGestures gestures_;
 };

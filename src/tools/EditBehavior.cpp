@@ -29,42 +29,13 @@ void EditBehavior::onDestroy() {
 }
 
 void EditBehavior::createForGesture() {
-    auto tap3 = std::make_shared<eng::TapGesture>(3);
-    tap3->updated = [](const eng::Gesture&) { eng::Debug::Log("You triple tapped the platform specific label!"); };
-    auto tap2 = std::make_shared<eng::TapGesture>(2);
-    tap2->requireFailureOf(tap3);
-    auto tap1 = std::make_shared<eng::TapGesture>(1);
-    tap1->requireFailureOf(tap2);
-    auto pan = std::make_shared<eng::PanGesture>();
-    pan->updated = [this](const eng::Gesture& g) {
-        if (g.state() != eng::GestureState::Executing) return;
-        auto* cam = eng::UICamera::get(runtime());
-        const eng::Node* hit = cam ? cam->lastHit : nullptr;
-        if (canvasObject && hit && hit != canvasObject) return;
-        panBy(g.delta);
-    };
-    auto scale = std::make_shared<eng::ScaleGesture>();
-    scale->updated = [this](const eng::Gesture& g) {
-        if (g.state() == eng::GestureState::Executing) scaleBy(g.scaleMultiplier);
-    };
-    auto rotate = std::make_shared<eng::RotateGesture>();
-    rotate->updated = [this](const eng::Gesture& g) {
-        if (g.state() == eng::GestureState::Executing) rotateBy(g.rotationRadians * 57.29578f);
-    };
-    scale->allowSimultaneous(rotate);
-    pan->allowSimultaneous(scale);
-    pan->allowSimultaneous(rotate);
-    gestures_ = {tap3, tap2, tap1, pan, scale, rotate};
+    gestures_.camera = eng::UICamera::get(runtime());
+    gestures_.canvas = canvasObject;
+    gestures_.onPan = [this](eng::Vec2 d) { panBy(d); };
+    gestures_.onScale = [this](float m) { scaleBy(m); };
+    gestures_.onRotate = [this](float deg) { rotateBy(deg); };
+    gestures_.create();
     created = true;
-}
-
-void EditBehavior::registerGestures(bool on) {
-    if (!gestures) return;
-    for (auto& g : gestures_) {
-        if (on) gestures->add(g);
-        else gestures->remove(g);
-    }
-    gestures->captureRule = on ? eng::CaptureGestureHandler : nullptr;
 }
 
 void EditBehavior::EnableTool(bool /*isEnabled*/) {

@@ -7,6 +7,7 @@
 #include "platform/math.h"
 #include "platform/texture.h"
 #include "tools/CanvasTool.h"
+#include "tools/ToolGestures.h"
 
 namespace eng {
 class TextureView;
@@ -47,7 +48,7 @@ public:
 
 private:
     void createForGesture();
-    void registerGestures(bool on);
+    void registerGestures(bool on) { gestures_.registerOn(gestures, on); }
     void endEdit();
-    std::vector<std::shared_ptr<eng::Gesture>> gestures_;
+    ToolGestures gestures_;
 };
