@@ -1,0 +1,103 @@
+// Kill at any moment of a save: a driver process over the real SaveHandler is killed at random
+// points of its saves; the next start must find the livery complete, old or new, never older
+// than the last save the driver was told had finished.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // the child's stdout
+};
+
+Child spawn(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Everything the child printed that is there now (up to `waitMs` for the first bytes).
+std::string drain(int fd, int waitMs) {
+    std::string out;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, out.empty() ? waitMs : 0) > 0) {
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+int lastDone(const std::string& out, int fallback) {
+    int last = fallback;
+    for (std::size_t at = 0; (at = out.find("done ", at)) != std::string::npos; at += 5) last = std::stoi(out.substr(at + 5));
+    return last;
+}
+
+}  // namespace
+
+TEST(StorageKill, KilledDuringSavesTheLiveryIsAlwaysWholeAndNeverOlderThanTheLastFinishedSave) {
+    char tmpl[] = "/tmp/dapple-kill-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const std::string driver = DAPPLE_KILL_DRIVER;
+    std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<int> delayUs(0, 40000);
+
+    // Run r saves generations 1000 r + 1, 1000 r + 2, ... so a generation names its save.
+    int done = 0, found = 0;
+    constexpr int kRuns = 50;
+    for (int run = 0; run < kRuns; ++run) {
+        const int first = 1000 * run + 1;
+        Child c = spawn({driver, "save", dir.string(), std::to_string(first)});
+        ASSERT_GT(c.pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        ::kill(c.pid, SIGKILL);
+        int status = 0;
+        ::waitpid(c.pid, &status, 0);
+        done = lastDone(drain(c.out, 0), done);
+        ::close(c.out);
+
+        Child k = spawn({driver, "check", dir.string()});
+        const std::string out = drain(k.out, 20000);
+        ::waitpid(k.pid, &status, 0);
+        ::close(k.out);
+        // Killed before any save ever finished: there is nothing to find yet.
+        if (found == 0 && done == 0 && !fs::exists(dir / "Saves" / "Kill_local")) continue;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": no whole livery";
+        const int now = std::stoi(out);
+        EXPECT_GE(now, done) << "run " << run << ": a finished save was lost";
+        // The old livery, or one that this run wrote.
+        EXPECT_TRUE(now == found || (now >= first && now < first + 1000)) << "run " << run << ": found " << now;
+        found = now;
+    }
+    EXPECT_GT(found, 0) << "no save finished in " << kRuns << " runs";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
