@@ -168,13 +168,14 @@ eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vec
 void SaveHandler::startSave(Request request) {
     finalSaveName = request.name;
     zipCloud_ = request.cloud;
+    // The paths of this save only: a failed one leaves none behind for the next to trip over.
+    finalFilePath.clear();
     auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, request.layers, key, request.cloud);
     if (!write) {
         (void)failSave(write.error());
         return;
     }
     liveryPath = write->liveryPath.string();
-    finalFilePath.clear();
     for (const auto& p : write->finalFilePath) finalFilePath.push_back(p.string());
     // The preview goes with the new folder, so it is put in place together with the layers.
     if (!request.cloud && savePreviewPicture) savePreviewPicture(write->workPath.string());
