@@ -173,6 +173,8 @@ void Painter::Listener_OnDragStart(eng::Node* /*go*/) {
     const int id = pointerId();
     dragged_[id] = true;
     if (!paintingPointer(id) || (!canPaint && !canErase)) return;
+    // Space + drag pans the view, whatever the tool.
+    if (auto* cam = eng::UICamera::get(runtime()); cam && cam->isKeyHeld("Space")) return;
     auto press = pressPositions_.find(id);
     if (press == pressPositions_.end()) return;
     if (!strokeActive()) {

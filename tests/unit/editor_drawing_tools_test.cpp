@@ -187,6 +187,16 @@ TEST_F(DrawingTools, WheelZoomsAtTheCursorAndMiddleDragPans) {
     post(eng::InputType::PointerUp, cursor + eng::Vec2{-40, 0}, false, 2);
     EXPECT_LT(view->localPosition.x, before.x);
     EXPECT_EQ(lm->selectedTexture()->getPixel32(600, 180).a, 0);  // no paint on the way
+    // Space + left drag with the brush pans too, and paints nothing.
+    select("Brush");
+    const eng::Vec3 mid = view->localPosition;
+    key("Space", true);
+    post(eng::InputType::PointerDown, cursor, true);
+    for (int i = 1; i <= 4; ++i) post(eng::InputType::PointerMove, cursor + eng::Vec2{10.f * i, 0}, true);
+    post(eng::InputType::PointerUp, cursor + eng::Vec2{40, 0}, false);
+    key("Space", false);
+    EXPECT_GT(view->localPosition.x, mid.x);
+    for (int x = 0; x < 900; x += 5) ASSERT_EQ(lm->selectedTexture()->getPixel32(x, 180).a, 0) << x;
 }
 
 TEST_F(DrawingTools, StickerStampsWhereThePreviewIsAndMirrors) {
