@@ -1,6 +1,9 @@
 // The pixel work of the line, fill, sticker and content-edit tools on a 900 x 260 layer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "stickers/StickerCore.h"
 #include "tools/ToolCores.h"
 
@@ -40,15 +43,28 @@ void BM_Line900Size70(benchmark::State& st) {
     }
 }
 
+// A sticker like the built-in art: an opaque shaded shape with a soft rim on transparency, and a
+// half-transparent band across it.
+eng::TexturePtr artLikeSticker(int size) {
+    auto sticker = eng::Texture::create(size, size);
+    auto& px = sticker->mutablePixels32();
+    const float c = size / 2.f, r = size * 0.47f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+            float a = std::clamp(r - d, 0.f, 1.f);
+            if (std::abs(y - size / 2) < size / 16) a *= 0.5f;
+            const auto g = static_cast<std::uint8_t>(200 + 55 * y / size);
+            px[static_cast<size_t>(y) * size + x] = {g, g, g, static_cast<std::uint8_t>(a * 255)};
+        }
+    sticker->apply();
+    return sticker;
+}
+
 // A 512 x 512 sticker turned by 30 degrees at size factor 1.5, stamped at the layer's centre.
 void BM_Sticker512Rot30Scale15(benchmark::State& st) {
     auto t = paintedLayer();
-    auto sticker = eng::Texture::create(512, 512);
-    auto& px = sticker->mutablePixels32();
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-            px[static_cast<size_t>(y) * 512 + x] = {255, 255, 255, static_cast<std::uint8_t>((x ^ y) & 255)};
-    sticker->apply();
+    auto sticker = artLikeSticker(512);
     StickerCore::Stamp s;
     s.pos = {450, 130};
     s.angle = 30;

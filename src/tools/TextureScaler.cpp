@@ -42,8 +42,7 @@ struct Premul {
 };
 
 std::uint8_t toByte(float v) {  // v in 0..255
-    if (!(v > 0.f)) return 0;
-    if (v >= 255.f) return 255;
+    v = std::min(std::max(v, 0.f), 255.f);  // also maps NaN to 0
     // Adding and taking away 1.5 x 2^23 rounds to nearest, halves to even, without a library call.
     return static_cast<std::uint8_t>((v + 12582912.f) - 12582912.f);
 }
