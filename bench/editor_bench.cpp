@@ -23,6 +23,7 @@
 #include "tools/BrushSize.h"
 #include "tools/Painter.h"
 #include "tools/ToolManager.h"
+#include "tools/ViewTools.h"
 
 namespace {
 
@@ -181,6 +182,25 @@ void BM_EditorFrame10LayersPainting(benchmark::State& state) {
     state.counters["uploads"] = static_cast<double>(target.uploads()) / static_cast<double>(state.iterations());
 }
 
+// A frame while the view pans, zooms and turns (a drag, a wheel step, a twist each frame).
+void BM_EditorFrame10LayersViewMoving(benchmark::State& state) {
+    auto& s = editorAt(1920, 1080);
+    EditorScreen& ed = *s.ed;
+    paintLayers(ed, 10);
+    auto* move = static_cast<Move*>(ed.toolManager->move);
+    auto* zoom = static_cast<Zoom*>(ed.toolManager->zoom);
+    auto* rotate = static_cast<Rotate*>(ed.toolManager->rotate);
+    int i = 0;
+    for (auto _ : state) {
+        const float dir = (i / 30) % 2 ? -1.f : 1.f;
+        move->pan({3 * dir, 2 * dir});
+        zoom->zoomFnc(0.05f * dir);
+        rotate->turn(1.5f * dir);
+        ++i;
+        s.app->runFrames(1);
+    }
+}
+
 void BM_MemoryTenLayersFullUndoRing(benchmark::State& state) {
     for (auto _ : state) {
         const long before = rssKiB();
@@ -226,6 +246,7 @@ BENCHMARK(BM_BrushDragEvent70)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLayerCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrame10LayersIdle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame10LayersPainting)->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame10LayersViewMoving)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
