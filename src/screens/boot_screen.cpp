@@ -272,11 +272,73 @@ void BootScreen::update() {
         tipsLabel->alpha = static_cast<float>(std::clamp(fade, 0.0, 1.0));
     }
 
-    // Small print in the bottom-right corner, wherever the window's edge is.
-    if (eng::Node* version = node()->find("Version"); version && root) {
-        const eng::Vec2 size = root->virtualSize();
-        version->localPosition = {size.x / 2 - 18, -size.y / 2 + 16, 0};
+    if (root) {
+        std::vector<float> key = {root->virtualSize().x, root->virtualSize().y};
+        for (const char* path : {"Content/Brand/Name", "Content/Brand/Tagline", "Content/BootPanel/disclaimer/Text"})
+            if (eng::Node* n = node()->find(path))
+                if (auto* l = n->getComponent<eng::Label>()) key.push_back(static_cast<float>(l->text.size()));
+        if (key != laidOut_) {
+            layout();
+            laidOut_ = key;
+        }
     }
+}
+
+std::vector<float> BootScreen::layout() {
+    std::vector<float> measured;
+    if (!root) return measured;
+    const eng::Vec2 v = root->virtualSize();
+    const float W = v.x, H = v.y;
+    auto labelAt = [&](const char* path) -> eng::Label* {
+        eng::Node* n = node()->find(path);
+        return n ? n->getComponent<eng::Label>() : nullptr;
+    };
+    // Small print in the bottom-right corner, wherever the window's edge is.
+    if (eng::Node* version = node()->find("Version")) version->localPosition = {W / 2 - 18, -H / 2 + 16, 0};
+
+    // The name under the logo, the tagline under the name, from their printed heights.
+    eng::Node* brand = node()->find("Content/Brand");
+    eng::Node* logo = node()->find("Content/Brand/Logo");
+    float logoBottom = 0;  // in the content's space
+    if (brand) {
+        float y = (logo ? logo->localPosition.y - 88 : 0) - 6;
+        logoBottom = brand->localPosition.y + y + 6;
+        for (const char* path : {"Content/Brand/Name", "Content/Brand/Tagline"})
+            if (eng::Label* l = labelAt(path)) {
+                const float h = l->printedSize().y;
+                measured.push_back(h);
+                l->node()->localPosition.y = y - h / 2;
+                y -= h + 4;
+            }
+    }
+
+    // The notice: as wide as the window allows, as high as its text, above the bottom edge.
+    const float noticeW = std::min(880.f, W - 32);
+    if (eng::Node* notice = node()->find("Content/BootPanel/disclaimer")) {
+        float textH = 0;
+        if (eng::Label* text = labelAt("Content/BootPanel/disclaimer/Text")) {
+            text->maxWidth = noticeW - 60;
+            textH = text->printedSize().y;
+            measured.push_back(textH);
+        }
+        const float noticeH = std::max(104.f, textH + 72);
+        if (auto* bg = notice->find("Background") ? notice->find("Background")->getComponent<eng::Widget>() : nullptr)
+            bg->size = {noticeW, noticeH};
+        notice->localPosition.y = -H / 2 + 24 + noticeH / 2;
+        if (eng::Node* text = notice->find("Text")) text->localPosition.y = noticeH / 2 - 14 - textH / 2;
+        for (const char* name : {"Terms", "Separator", "Privacy"})
+            if (eng::Node* n = notice->find(name)) n->localPosition.y = -noticeH / 2 + 26;
+    }
+    if (tipsLabel) tipsLabel->maxWidth = std::min(760.f, W - 48);
+
+    // The pop-up's card sits under the logo, never over it.
+    if (eng::Node* card = node()->find("Popups/Corvane2NotInstalled/Card")) {
+        float cardH = 340;
+        if (auto* bg = card->find("Background") ? card->find("Background")->getComponent<eng::Widget>() : nullptr)
+            cardH = bg->size.y;
+        card->localPosition.y = std::min(0.f, logoBottom - 12 - cardH / 2);
+    }
+    return measured;
 }
 
 // ---- the screen ----

@@ -65,6 +65,10 @@ public:
 private:
     friend void buildBootScreen(eng::Runtime& rt);
     void chooseLanguage();
+    // Places the brand, the notice and the pop-up's card from the window's size and the measured
+    // texts; returns what it measured, so a language change lays the screen out again.
+    std::vector<float> layout();
+    std::vector<float> laidOut_;
     void refreshConnectLabel();
     void showTip(size_t index);
     bool controlsShown_ = false;

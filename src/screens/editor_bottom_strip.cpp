@@ -33,7 +33,7 @@ void EditorBuild::colours(eng::Node* strip) {
         s->size = {40, 40};
         s->colour = c;
         s->depth = 2;
-        n->addComponent<eng::BoxCollider>();
+        n->addComponent<eng::BoxCollider>()->size = {44, 44};  // touch-sized around the dot
         auto* l = n->addComponent<eng::EventListener>();
         l->onClick.add([lm, painter, bs, c] {
             lm->setColor(c);
@@ -73,7 +73,6 @@ void EditorBuild::viewTools(eng::Node* strip) {
         sprite(selectorFrame, "ToolSelector", "frame", {64, 64}, {35, 306, 0}, 4, theme::kGreen, true)->node();
     tm->toolSelector = selector;
     tm->toolText = label(list, "ToolText", "", 13, {124, 0, 0}, 2, eng::TextAlign::Left);
-    tm->toolText->setText("TOOLNAME");
     const char* viewToolNames[] = {"Move", "Rotate", "Zoom"};
     const char* viewIcons[] = {"move", "rotate", "zoom"};
     for (int i = 0; i < 3; ++i) {

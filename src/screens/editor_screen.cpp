@@ -31,6 +31,7 @@ void EditorScreen::update() {
     if (!root) return;
     const eng::Vec2 v = root->virtualSize();
     if (!(v == laidOutFor_)) layout();
+    else if (layoutText() != laidOutText_) layout();
     // The cursor ring only shows while the pointer is over the canvas (or painting on it).
     if (cursorRing_) {
         auto* cam = eng::UICamera::get(runtime());
@@ -42,13 +43,23 @@ void EditorScreen::update() {
 void EditorScreen::layout() {
     const eng::Vec2 v = root->virtualSize();
     laidOutFor_ = v;
+    laidOutText_ = layoutText();
     const float W = v.x, H = v.y;
+    // A window too narrow for the whole bottom strip puts the view tools on a second row.
+    float stripRight = 0;  // from the strip's left edge
+    if (bottomStrip_)
+        if (eng::Node* p = bottomStrip_->find("Left/SizePreview")) stripRight = p->localPosition.x + 30;
+    constexpr float kToolListExtent = 355;  // from the window's right edge to the list's left end
+    const bool twoRows = stripRight + 12 > W - kToolListExtent;
+    const float bottomH = twoRows ? 2 * kBottomHeight : kBottomHeight;
+    if (bottomStrip_)
+        if (eng::Node* list = bottomStrip_->find("Right/ToolList")) list->localPosition.y = twoRows ? kBottomHeight : 0;
     if (topBar_) {
         topBar_->localPosition = {0, H / 2 - kTopBarHeight / 2, 0};
         if (eng::Node* l = topBar_->find("Left")) l->localPosition = {-W / 2, 0, 0};
         if (eng::Node* r = topBar_->find("Right")) r->localPosition = {W / 2, 0, 0};
     }
-    const float middleTop = H / 2 - kTopBarHeight, middleBottom = -H / 2 + kBottomHeight;
+    const float middleTop = H / 2 - kTopBarHeight, middleBottom = -H / 2 + bottomH;
     const float middleY = (middleTop + middleBottom) / 2, middleH = middleTop - middleBottom;
     if (leftPanel_) leftPanel_->localPosition = {-W / 2 + kLeftWidth / 2 + 4, middleY, 0};
     if (rightPanel_) rightPanel_->localPosition = {W / 2 - kRightWidth / 2 - 4, middleY, 0};
@@ -77,6 +88,59 @@ void EditorScreen::layout() {
     }
 }
 
+std::vector<float> EditorScreen::layoutText() {
+    std::vector<float> widths;
+    auto width = [&](eng::Label* l) {
+        const float w = l ? l->printedSize().x : 0.f;
+        widths.push_back(w);
+        return w;
+    };
+    const float W = root->virtualSize().x;
+    constexpr float kGap = 12, kButton = 52;
+    // Top bar: undo and redo follow the livery's name.
+    if (topBar_) {
+        float x = -W / 2 + 80 + width(liveryName) + kGap + kButton / 2;
+        for (const char* name : {"UndoButton", "RedoButton"})
+            if (eng::Node* b = topBar_->find(name)) {
+                b->localPosition.x = x;
+                x += kButton + 8;
+            }
+    }
+    // Bottom strip: the size slider after its label, the size preview after the slider.
+    if (bottomStrip_)
+        if (eng::Node* left = bottomStrip_->find("Left")) {
+            eng::Node* label = left->find("SizeLabel");
+            eng::Node* slider = left->find("BrushSizeSlider");
+            eng::Node* preview = left->find("SizePreview");
+            if (label && slider) {
+                const float labelRight = label->localPosition.x + width(label->getComponent<eng::Label>());
+                float half = 0;
+                if (auto* col = slider->getComponent<eng::BoxCollider>()) half = col->size.x / 2;
+                slider->localPosition.x = labelRight + kGap + half;
+                if (preview) preview->localPosition.x = slider->localPosition.x + half + kGap + 18;
+            }
+        }
+    // Tool bar: a retracted name waits wholly under its clip, left of the button's edge.
+    if (leftPanel_)
+        for (auto& slot : leftPanel_->children()) {
+            eng::Node* n = slot->find("NameClip/Name");
+            auto* l = n ? n->getComponent<eng::Label>() : nullptr;
+            auto* slide = n ? n->getComponent<eng::TweenPosition>() : nullptr;
+            if (!l || !slide) continue;
+            const float w = width(l);
+            if (eng::Node* plate = n->find("Plate"))
+                if (auto* s = plate->getComponent<eng::Widget>()) {
+                    s->size = {w + 16, 30};
+                    plate->localPosition = {w / 2, 0, 0};
+                }
+            const eng::Vec3 in{48 - w - 12, 0, 0};
+            const bool wasIn = n->localPosition == slide->from;
+            slide->from = in;
+            if (wasIn) n->localPosition = in;
+        }
+    return widths;
+}
+
 void EditorScreen::refreshLayerControls() {
     DragDropItem* r = layerManager ? layerManager->selectedLayer : nullptr;
     auto look = [](Toggle& t, bool on, const std::string& iconOn, const std::string& iconOff) {
@@ -96,6 +160,7 @@ void EditorScreen::refreshLayerControls() {
 void EditorScreen::onDestroy() {
     // The camera outlives the screen: its key handler must not.
     if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "editor.keys");
+    runtime().screenResized.remove(this, "editor.layout");
     if (auto* drawer = runtime().platform().get<eng::SceneDrawer>()) drawer->background = savedBackground_;
 }
 
@@ -145,6 +210,8 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     build.drawingTools();
 
     screen->layout();
+    // A new window size is laid out at once, before the input that follows it is handled.
+    rt.screenResized.add(screen, "editor.layout", [screen](eng::Vec2) { screen->layout(); });
     screen->wireKeys();
     // Ctrl+S / Ctrl+O: quick save and load on the device until the save dialogs exist.
     addDevLiveryKeys(editorNode);

@@ -2,6 +2,7 @@
 // The livery editor of screen 1: the canvas view over the aircraft template, the tool bar, the
 // layer panel, the bottom strip (colours, brush size, view tools) and the editor's pop-ups.
 #include <string>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/node.h"
@@ -61,6 +62,9 @@ public:
 
 private:
     void layout();
+    // Places what follows measured text (names in the current language) and returns the widths
+    // it used, so a change of language or name lays the screen out again.
+    std::vector<float> layoutText();
     void refreshLayerControls();
     void wireKeys();
     friend void buildEditorScreen(eng::Runtime& rt);
@@ -70,6 +74,7 @@ private:
 eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
     friend struct EditorBuild;
     eng::Vec2 laidOutFor_{0, 0};
+    std::vector<float> laidOutText_;
     eng::Node* topBar_ = nullptr;
     eng::Node* leftPanel_ = nullptr;
     eng::Node* rightPanel_ = nullptr;

@@ -21,8 +21,13 @@ void EditorBuild::toolBar() {
         holder->localPosition = {0, 250.f - 100.f * i, 0};
         holder->addComponent<eng::TweenPosition>()->from = holder->localPosition;
         holder->getComponent<eng::TweenPosition>()->to = holder->localPosition;
-        // The tool's name slides out beside the pressed button.
-        auto* nameLabel = label(holder, "Name", toolTerms[i], 16, {0, 0, 0}, 0, eng::TextAlign::Left);
+        // The tool's name slides out beside the pressed button from under its right edge; the clip
+        // hides it while it is in (the screen's layout places it from its measured width).
+        eng::Node* nameClip = holder->addChild("NameClip");
+        nameClip->addComponent<eng::Panel>()->clipRect = eng::Rect{48, -48, 4000, 96};
+        auto* nameLabel = label(nameClip, "Name", toolTerms[i], 16, {0, 0, 0}, 0, eng::TextAlign::Left);
+        // A dark plate under the name keeps it legible over any livery.
+        sprite(nameLabel->node(), "Plate", "panel", {1, 30}, {}, -1, theme::kPanel, true);
         auto* nameSlide = nameLabel->node()->addComponent<eng::TweenPosition>();
         nameSlide->from = {-20, 0, 0};
         nameSlide->to = {62, 0, 0};

@@ -78,7 +78,7 @@ eng::Slider* slider(eng::Node* parent, const std::string& name, eng::Vec3 pos, f
     eng::Node* n = parent->addChild(name);
     n->localPosition = pos;
     auto* col = n->addComponent<eng::BoxCollider>();
-    col->size = {length + 24, 40};
+    col->size = {length + 24, 44};  // touch-sized, the thumb's overhang included
     auto* track = sprite(n, "Track", "slider_track", {length, 10}, {}, depth, rgb(70, 96, 120), true);
     (void)track;
     auto* fg = sprite(n, "Fill", "slider_track", {length, 10}, {-length / 2, 0, 0}, depth + 1, kBlue, true);

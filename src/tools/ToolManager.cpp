@@ -225,7 +225,7 @@ void ToolManager::deselectTool() {
         if (auto* tp = toolSelector->getComponent<eng::TweenPosition>()) tp->setEnabled(false);
         toolSelector->localPosition = {35, 306, 0};
     }
-    if (toolText) toolText->setText("TOOLNAME");
+    if (toolText) toolText->setText("");  // no view tool chosen: nothing to name
     reset();
 }
 

@@ -1,0 +1,128 @@
+// The screens' layouts measured from the UI tree in the three languages at common window sizes:
+// every control wholly inside the window, no two controls of a panel overlapping, hit targets
+// touch-sized, and no placeholder text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/sdl_renderer.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/ui/layout_check.h"
+#include "platform/ui/ui.h"
+#include "screens/boot_screen.h"
+#include "server/BootPanel.h"
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+const Size kSizes[] = {{800, 600}, {1024, 768}, {1280, 720}, {1366, 768}, {1920, 1080}, {720, 1280}};
+const char* const kLanguages[] = {"en", "fr", "es"};
+
+struct Screen {
+    std::filesystem::path dir;
+    std::unique_ptr<dapple::AppContext> app;
+
+    explicit Screen(int first) {
+        std::string tmpl = ::testing::TempDir() + "dapple-layout-XXXXXX";
+        EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        dapple::AppSetup s;
+        s.readEnvironment = false;
+        s.dataDir = dir.string();
+        s.firstScreen = first;
+        auto made = dapple::AppContext::create(std::move(s));
+        EXPECT_TRUE(made.ok()) << made.error();
+        if (made) app = std::move(*made);
+    }
+    ~Screen() {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    eng::Runtime& rt() { return app->runtime(); }
+    void show(Size size, const char* language) {
+        app->renderer().resizeHeadless(size.w, size.h);
+        rt().setScreenSize({static_cast<float>(size.w), static_cast<float>(size.h)});
+        app->localisation().setLanguage(language);
+        app->runFrames(45);  // slides and pop-ins end
+    }
+    // With DAPPLE_LAYOUT_SHOTS=DIR, what the window shows goes to DIR too, to be looked at.
+    void shoot(const std::string& name) {
+        const char* dirEnv = std::getenv("DAPPLE_LAYOUT_SHOTS");
+        if (!dirEnv || !*dirEnv) return;
+        EXPECT_TRUE(app->saveScreenshot(std::filesystem::path(dirEnv) / (name + ".png")));
+    }
+    // Every issue of every UI root, one line each.
+    std::string issues() {
+        std::string out;
+        for (auto& r : rt().roots()) {
+            if (!r->activeSelf() || !r->getComponent<eng::UIRoot>()) continue;
+            for (const auto& i : eng::checkLayout(*r)) out += "  " + i.describe() + "\n";
+            for (const auto& b : eng::layoutBoxes(*r))
+                if (b.text && b.node->getComponent<eng::Label>()->text == "TOOLNAME")
+                    out += "  " + b.path + " shows a placeholder\n";
+        }
+        return out;
+    }
+};
+
+std::string where(Size s, const char* language) {
+    return std::to_string(s.w) + "x" + std::to_string(s.h) + "-" + language;
+}
+
+eng::Rect screenBox(eng::Node* n) {
+    auto* w = n ? n->getComponent<eng::Widget>() : nullptr;
+    auto* root = eng::UIRoot::of(n);
+    if (!w || !root) return {};
+    const auto c = w->worldCorners();
+    const eng::Vec2 a = root->worldToScreen(c[0]), b = root->worldToScreen(c[2]);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+}
+
+}  // namespace
+
+TEST(Layout, BootScreenFitsEverySizeInEveryLanguage) {
+    Screen s(dapple::kBootScreen);
+    ASSERT_TRUE(s.app);
+    auto* boot = BootScreen::find(s.rt());
+    ASSERT_NE(boot, nullptr);
+    // Loading, then the sign-in controls (notice, hints, connect button).
+    for (const bool loading : {true, false}) {
+        boot->boot->SetLoadingState(loading);
+        for (const Size size : kSizes)
+            for (const char* lang : kLanguages) {
+                s.show(size, lang);
+                EXPECT_EQ(s.issues(), "") << (loading ? "loading, " : "sign-in, ") << where(size, lang);
+                s.shoot(std::string("boot-") + (loading ? "loading-" : "signin-") + where(size, lang));
+            }
+    }
+    // The game-missing pop-up: its card keeps clear of the logo and fits too.
+    boot->popups->OpenCorvane2NotInstalled();
+    for (const Size size : kSizes)
+        for (const char* lang : kLanguages) {
+            s.show(size, lang);
+            EXPECT_EQ(s.issues(), "") << "pop-up, " << where(size, lang);
+            s.shoot("boot-popup-" + where(size, lang));
+            const eng::Rect card = screenBox(s.rt().findNode("Boot/Popups/Corvane2NotInstalled/Card/Background"));
+            const eng::Rect logo = screenBox(s.rt().findNode("Boot/Content/Brand/Logo"));
+            ASSERT_GT(card.w * logo.w, 0) << "no card or no logo";
+            const eng::Rect both = eng::intersect(card, logo);
+            EXPECT_FALSE(both.w > 0 && both.h > 0) << "the card overlaps the logo, " << where(size, lang);
+        }
+}
+
+TEST(Layout, EditorFitsEverySizeInEveryLanguage) {
+    Screen s(dapple::kEditorScreen);
+    ASSERT_TRUE(s.app);
+    for (const Size size : kSizes)
+        for (const char* lang : kLanguages) {
+            s.show(size, lang);
+            EXPECT_EQ(s.issues(), "") << where(size, lang);
+            s.shoot("editor-" + where(size, lang));
+        }
+}
