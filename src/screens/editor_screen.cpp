@@ -97,9 +97,10 @@ std::vector<float> EditorScreen::layoutText() {
     };
     const float W = root->virtualSize().x;
     constexpr float kGap = 12, kButton = 52;
-    // Top bar: undo and redo follow the livery's name.
+    // Top bar: undo and redo at their place left of the centre, or after the livery's name when
+    // the name reaches further.
     if (topBar_) {
-        float x = -W / 2 + 80 + width(liveryName) + kGap + kButton / 2;
+        float x = std::max(-300.f, -W / 2 + 80 + width(liveryName) + kGap + kButton / 2);
         for (const char* name : {"UndoButton", "RedoButton"})
             if (eng::Node* b = topBar_->find(name)) {
                 b->localPosition.x = x;

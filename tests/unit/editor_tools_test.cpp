@@ -247,7 +247,7 @@ TEST_F(Editor, ToolListSwitchAndSwitchingAllOff) {
     view->localPosition = {30, 40, 0};
     log.clear();
     tm->deselectTool();
-    EXPECT_EQ(tm->toolText->text, "TOOLNAME");
+    EXPECT_EQ(tm->toolText->text, "");  // no view tool: no name, never a placeholder
     EXPECT_EQ(selector->localPosition, (eng::Vec3{35, 306, 0}));
     EXPECT_EQ(view->localScale, (eng::Vec3{1, 1, 1}));  // the zoom view is reset
     EXPECT_EQ(view->localPosition, (eng::Vec3{30, 40, 0}));
