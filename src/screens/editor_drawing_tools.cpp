@@ -149,7 +149,8 @@ void EditorBuild::drawingTools() {
         stickers->flipOrNot();
     }, 12);
     label(mirror->node(), "Text", "Editor/Sticker/Mirror", 13, {}, 13);
-    label(panel, "StickerHelp", "Editor/Sticker/Help", 12, {-65, -40, 0}, 12, eng::TextAlign::Left);
+    label(panel, "StickerHelpMove", "Editor/Sticker/HelpMove", 12, {-65, -38, 0}, 12, eng::TextAlign::Left);
+    label(panel, "StickerHelpTurn", "Editor/Sticker/HelpTurn", 12, {-65, -56, 0}, 12, eng::TextAlign::Left);
     tm->stickerPaint = stickers;
 
     // Content edit: the lifted copy over the canvas and its Edit/Accept button.
