@@ -11,6 +11,7 @@
 #include "platform/ui/ui.h"
 #include "server/ApplocalizationManager.h"
 #include "server/BootPanel.h"
+#include "catalogue/AuthFinder.h"
 #include "server/CGUManager.h"
 #include "server/NewDeepLinkingManager.h"
 #include "server/PlayerprefsManager.h"
@@ -452,6 +453,11 @@ void buildBootScreen(eng::Runtime& rt) {
             popups->OpenCorvane2NotInstalled();
     } else {
         boot->SetLoadingState(true);
+    }
+    // Back from the main screen after a failure: say why, above the sign-in controls.
+    if (!AuthFinder::lastFailureTerm.empty()) {
+        auto* why = label(panelNode, "Reason", AuthFinder::lastFailureTerm, 18, {0, -44, 0}, 4, rgb(255, 150, 140), 760);
+        screen->failureLabel = why;
     }
 
     // Last: its creation may already decide (a launch link) and needs the panel in place.

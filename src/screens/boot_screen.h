@@ -43,6 +43,7 @@ public:
     eng::Button* connectButton = nullptr;
     eng::Label* connectLabel = nullptr;
     eng::Label* tipsLabel = nullptr;
+    eng::Label* failureLabel = nullptr;  // why the main screen sent the user back, when it did
     eng::Button* termsLink = nullptr;
     eng::Button* privacyLink = nullptr;
     eng::Node* gameMissing = nullptr;

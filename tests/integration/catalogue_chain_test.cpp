@@ -17,6 +17,7 @@
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
+#include "platform/ui/label.h"
 #include "screens/boot_screen.h"
 #include "screens/main_screen.h"
 #include "server/NewDeepLinkingManager.h"
@@ -199,7 +200,13 @@ TEST(CatalogueChain, EachFailureOfTheChainHasItsOutcome) {
         EXPECT_TRUE(c.reachedMain);
         EXPECT_EQ(c.loaded(), row.loads);
         EXPECT_EQ(c.store->HasKey("authUser"), row.sessionKept);
-        if (!row.loads) EXPECT_EQ(AuthFinder::lastFailureTerm, row.reason);
+        if (!row.loads) {
+            EXPECT_EQ(AuthFinder::lastFailureTerm, row.reason);
+            for (int i = 0; i < 5 && c.rt.currentScreen() != 0; ++i) c.rt.frame();
+            auto* boot = BootScreen::find(c.rt);
+            ASSERT_TRUE(boot && boot->failureLabel);  // the boot screen says why
+            EXPECT_EQ(boot->failureLabel->term, row.reason);
+        }
         if (row.loads) EXPECT_FALSE(AuthFinder::painterData.has_value());  // only logged
     }
     ASSERT_TRUE(Devserver::reset());
