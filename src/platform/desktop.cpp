@@ -22,6 +22,7 @@
 #include "debug.h"
 #include "files.h"
 #include "runtime.h"
+#include "strings.h"
 
 extern char** environ;
 
@@ -33,13 +34,6 @@ namespace {
 
 double nowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 std::string env(const char* name) {
@@ -208,7 +202,19 @@ bool DesktopSystem::isConnected() {
 
 bool DesktopSystem::IsCorvaneInstalled() {
     if (gameInstalledOverride) return *gameInstalledOverride;
+    if (installedCheck_.valid()) installed_ = installedCheck_.get();
+    if (installed_) return *std::exchange(installed_, std::nullopt);  // the early answer serves once
     return isSchemeHandled(gameScheme);
+}
+
+void DesktopSystem::startInstalledCheck() {
+    if (gameInstalledOverride || installedCheck_.valid()) return;
+    installed_.reset();
+    installedCheck_ = std::async(std::launch::async, [scheme = gameScheme] { return isSchemeHandled(scheme); });
+}
+
+bool DesktopSystem::installedCheckDone() {
+    return !installedCheck_.valid() || installedCheck_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 Status DesktopSystem::openURL(const std::string& url) {

@@ -4,6 +4,7 @@
 // Linux desktops; tests use their own.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ public:
     virtual bool isConnected() = 0;
     // The companion game answers its own link scheme.
     virtual bool IsCorvaneInstalled() = 0;
+    // Asking may be slow: the start-up starts the question early, off the main thread, and
+    // IsCorvaneInstalled() answers from it once installedCheckDone().
+    virtual void startInstalledCheck() {}
+    virtual bool installedCheckDone() { return true; }
     virtual Status openURL(const std::string& url) = 0;
     // A store page of the game; the desktop opens it like any link.
     virtual Status openStorePage(const std::string& link) { return openURL(link); }
@@ -48,6 +53,8 @@ public:
 
     bool isConnected() override;
     bool IsCorvaneInstalled() override;
+    void startInstalledCheck() override;
+    bool installedCheckDone() override;
     Status openURL(const std::string& url) override;
     void setScreenResolution(int width, int height, bool fullScreen) override;
 
@@ -66,6 +73,8 @@ public:
 
 private:
     std::vector<pid_t> children_;
+    std::future<bool> installedCheck_;
+    std::optional<bool> installed_;
 };
 
 // ---- pieces ----

@@ -9,20 +9,13 @@
 #include <unicode/unistr.h>
 
 #include "files.h"
+#include "strings.h"
 
 namespace eng {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 // POSIX treats an empty variable as unset.
 std::string env(const char* name) {

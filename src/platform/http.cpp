@@ -9,6 +9,7 @@
 #include "config.h"
 #include "debug.h"
 #include "runtime.h"
+#include "strings.h"
 
 namespace eng {
 
@@ -25,12 +26,9 @@ bool iequals(const std::string& a, const std::string& b) {
            });
 }
 
-std::string trim(std::string s) {
-    const char* ws = " \t\r\n";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
+bool isHttps(const std::string& url) {
+    static const std::string scheme = "https://";
+    return url.size() >= scheme.size() && iequals(url.substr(0, scheme.size()), scheme);
 }
 
 std::string percentEncode(const std::string& s) {
@@ -205,6 +203,10 @@ HttpClient& HttpClient::install(Runtime& runtime, HttpOptions options) {
 HttpOptions HttpClient::optionsFrom(const Config& config) {
     HttpOptions o;
     if (auto ca = config.getString("http.caFile"); ca) o.caFile = *ca;
+    o.connectTimeout = config.number("http.connectTimeout", o.connectTimeout);
+    o.lowSpeedLimit = static_cast<long>(config.number("http.lowSpeedLimit", static_cast<double>(o.lowSpeedLimit)));
+    o.lowSpeedTime = static_cast<long>(config.number("http.lowSpeedTime", static_cast<double>(o.lowSpeedTime)));
+    o.maxRedirects = static_cast<long>(config.number("http.maxRedirects", static_cast<double>(o.maxRedirects)));
     return o;
 }
 
@@ -233,9 +235,13 @@ void HttpClient::send(const HttpRequestPtr& request) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // TLS stays TLS: an https request follows redirects to https only.
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(r.url) ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, options_.maxRedirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout * 1000));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, options_.lowSpeedLimit);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, options_.lowSpeedTime);
     // Peers are always checked; a CA file only adds trust (the stand-in server's own CA).
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -311,6 +317,10 @@ void HttpClient::finish(HttpRequest& r, int curlCode) {
     } else {
         std::string text = r.transfer_->errbuf;
         if (text.empty()) text = curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        char* next = nullptr;
+        curl_easy_getinfo(r.transfer_->easy, CURLINFO_REDIRECT_URL, &next);
+        if (curlCode == CURLE_UNSUPPORTED_PROTOCOL && next && isHttps(r.url) && !isHttps(next))
+            text = "refused a redirect from https to http";
         r.error_ = redactSecrets(text);
         r.result_ = HttpRequest::Result::ConnectionError;
     }

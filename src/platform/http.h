@@ -109,6 +109,13 @@ using HttpRequestPtr = std::shared_ptr<HttpRequest>;
 struct HttpOptions {
     std::string caFile;      // extra trusted CA certificates (PEM); "" = the system store only
     std::string userAgent = "Dapple";
+    // Every transfer, plain downloads included: no connection within connectTimeout seconds, or
+    // fewer than lowSpeedLimit bytes a second for lowSpeedTime seconds, ends it as a transport error.
+    double connectTimeout = 10;
+    long lowSpeedLimit = 64;
+    long lowSpeedTime = 20;
+    // Redirects followed at most; an https request never follows one to http.
+    long maxRedirects = 5;
 };
 
 // The service in runtime.platform(): HttpClient::install(runtime, options) registers it and its
@@ -121,7 +128,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     static HttpClient& install(Runtime& runtime, HttpOptions options = {});
-    // Options from the config ("http.caFile").
+    // Options from the config ("http.caFile", "http.connectTimeout", "http.lowSpeedLimit",
+    // "http.lowSpeedTime", "http.maxRedirects").
     static HttpOptions optionsFrom(const Config& config);
 
     // Starts the transfer; progress happens in step(). Sending a request twice is refused.

@@ -5,6 +5,8 @@
 #include "Debug.h"
 #include "platform/runtime.h"
 
+double API_Request::timeoutSeconds = API_Request::TIMEOUT;
+
 struct API_Request::Core {
     eng::Runtime* runtime = nullptr;
     eng::HttpRequestPtr request;
@@ -28,7 +30,7 @@ void abortExchange(API_Request::Core& c) {
 }
 
 eng::Task WaitForTimeout(std::shared_ptr<API_Request::Core> c) {
-    co_await eng::seconds(API_Request::TIMEOUT);
+    co_await eng::seconds(API_Request::timeoutSeconds);
     std::ostringstream progress;
     progress << c->request->downloadProgress();
     Debug::Log("Request progress:" + progress.str());

@@ -17,6 +17,9 @@ class API_Response;
 class API_Request {
 public:
     static constexpr int TIMEOUT = 18;
+    // The time-out in seconds the exchanges use: TIMEOUT unless the configuration
+    // ("server.requestTimeout") or a test asks for another.
+    static double timeoutSeconds;
 
     using Hashtable = std::unordered_map<std::string, std::any>;
     // passedParams is null when the caller passed none.
@@ -35,6 +38,8 @@ public:
     void Abort();
 
     const eng::HttpRequestPtr& request() const;
+    // Expires once the exchange is over: delivered, aborted, or dropped with its context.
+    std::weak_ptr<const Core> exchange() const { return core_; }
     const API_Response& response() const;
     eng::TaskHandle TimeoutProcess() const;
     bool sent() const;

@@ -13,10 +13,11 @@ void ApplocalizationManager::onDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-void ApplocalizationManager::SetAppLanguageFromInfos(const std::string& locale) {
-    if (locale == "fr") Localize("French");
-    else if (locale == "en" || locale.empty()) Localize("English");
-    else if (locale == "es") Localize("Spanish");
+void ApplocalizationManager::SetAppLanguageFromInfos(const std::optional<std::string>& locale) {
+    if (!locale) return;  // none: the language stays
+    if (*locale == "fr") Localize("French");
+    else if (*locale == "en" || locale->empty()) Localize("English");
+    else if (*locale == "es") Localize("Spanish");
 }
 
 void ApplocalizationManager::SetAppLanguageFromDevice() {

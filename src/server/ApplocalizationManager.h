@@ -1,6 +1,7 @@
 #pragma once
 // Chooses the interface language from the session's locale or the system language; one instance
 // lives for the whole app.
+#include <optional>
 #include <string>
 
 #include "platform/node.h"
@@ -10,7 +11,7 @@ public:
     static ApplocalizationManager* Instance;
 
     // "fr" -> French, "en" -> English, "es" -> Spanish, "" -> English; anything else keeps the language.
-    void SetAppLanguageFromInfos(const std::string& locale);
+    void SetAppLanguageFromInfos(const std::optional<std::string>& locale);
     // English, French or Spanish system language -> that language; any other -> English.
     void SetAppLanguageFromDevice();
     // Makes `language` ("English", "French", "Spanish") current and re-localises every text, when

@@ -30,7 +30,7 @@ std::string CGUManager::PageFor(const std::string& url) const {
     bool french = false;
     auto* manager = NewDeepLinkingManager::Instance;
     if (manager && manager->AuthenticatedUser) {
-        french = manager->AuthenticatedUser->locale == "fr";
+        french = manager->AuthenticatedUser->locale == std::optional<std::string>("fr");
     } else {
         std::string language;
         if (auto* device = runtime().platform().get<eng::DeviceInfo>()) language = device->systemLanguage;

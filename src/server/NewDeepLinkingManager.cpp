@@ -94,12 +94,12 @@ eng::Task NewDeepLinkingManager::StartupSequence() {
     auto* store = settings();
     _authenticationsInfos = store ? store->GetString(ServerApi::AuthKey, "") : "";
     auto adopt = [this](const std::string& text) {
-        auto parsed = USER::AuthenticatedUser::fromJson(text);
+        auto parsed = USER::AuthenticatedUser::readChecked(text, USER::AuthenticatedUser::Form::Session);
         if (parsed) {
             AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*parsed));
             return true;
         }
-        Debug::LogWarning("The stored session could not be read; a new sign-in is needed");
+        Debug::LogWarning("The stored session could not be read (" + parsed.error() + "); a new sign-in is needed");
         AuthenticatedUser.reset();
         return false;
     };
@@ -131,14 +131,21 @@ eng::Task NewDeepLinkingManager::StartupSequence() {
     }
     co_await eng::endOfFrame();
 
-    // Step B.
+    // Step B. Asking the desktop whether the game is installed can take a while: it runs beside
+    // the wait, off the main thread.
     auto* sys = system();
-    if (sys) sys->startConnectivityMonitor();
+    if (sys) {
+        sys->startConnectivityMonitor();
+        sys->startInstalledCheck();
+    }
     co_await eng::seconds(_timeOut);
+    if (sys) co_await eng::until([sys] { return sys->installedCheckDone(); });
 
     // Step C.
     if (!onScreenZero() || runtime().pendingScreen() > 0) {
         // A deep link during the wait has already led on; deciding again would reload screen 1.
+        // Whether the game is there still matters to the main screen's catalogue.
+        if (sys) _isCorvaneInstalled = sys->IsCorvaneInstalled();
         startupFinished_ = true;
         co_return;
     }
@@ -195,14 +202,14 @@ void NewDeepLinkingManager::StartLogin(bool requestToken) {
         SetLoadingState(false);
         return;
     }
-    // A refresh token is spent once: a second request for the same session would be refused
-    // and that refusal would remove the session.
-    if (refreshing_ && refreshing_ == AuthenticatedUser) return;
-    refreshing_ = AuthenticatedUser;
+    SendRefresh();
+}
+
+void NewDeepLinkingManager::SendRefresh() {
+    // Every caller of the app shares one refresh (ServerApi), so this one cannot race another.
     ServerApi::RequestRefreshToken(*AuthenticatedUser->refresh_token, this,
                                    [this, sent = AuthenticatedUser](const API_Response& response,
                                                                     const API_Request::Hashtable*) {
-                                       if (refreshing_ == sent) refreshing_.reset();
                                        if (AuthenticatedUser != sent) {
                                            // A deep link brought another session meanwhile; this
                                            // answer is about the old one.
@@ -214,33 +221,62 @@ void NewDeepLinkingManager::StartLogin(bool requestToken) {
 }
 
 void NewDeepLinkingManager::onRefreshAnswer(const API_Response& response) {
+    if (ServerApi::IsRefusal(response)) {
+        // Only the server's own refusal of the refresh token ends the session.
+        Debug::Log("Refresh Token is invalid");
+        ServerApi::DeleteStoredSession(settings());
+        AuthenticatedUser.reset();
+        refreshAttempts_ = 0;
+        SetLoadingState(false);
+        return;
+    }
     if (response.state == API_Response::State::ERROR) {
-        if (response.responseCode == 0) {
-            // No answer at all: the server was not reached, so the stored session may still be good.
-            Debug::Log("The authentication server could not be reached");
-            SetLoadingState(false);
+        // Not reached, a time-out, a server in trouble: the stored session may well be good.
+        Debug::Log("The authentication server could not be reached (" + std::to_string(response.responseCode) + ")");
+        const bool timedOut = response.responseCode == 408;
+        if (!timedOut && ++refreshAttempts_ < kRefreshAttempts) {
+            startTask(RetryRefresh());
             return;
         }
-        Debug::Log("Refresh Token is invalid");
-        if (auto* store = settings(); store && store->HasKey(ServerApi::AuthKey)) store->DeleteKey(ServerApi::AuthKey);
-        AuthenticatedUser.reset();
-        SetLoadingState(false);
+        StartOffline();
         return;
     }
     if (!InsertAccessTokens(response.responseMessage)) {
         Debug::LogWarning("The token endpoint's answer is not a session record; it is dropped");
-        SetLoadingState(false);
+        StartOffline();
         return;
     }
+    refreshAttempts_ = 0;
     refreshedOnce_ = true;
     StartLogin(false);
 }
 
+eng::Task NewDeepLinkingManager::RetryRefresh() {
+    co_await eng::seconds(kRefreshRetryDelay);
+    if (AuthenticatedUser && AuthenticatedUser->refresh_token && onScreenZero()) SendRefresh();
+}
+
+void NewDeepLinkingManager::StartOffline() {
+    refreshAttempts_ = 0;
+    Debug::Log("Starting offline; the stored session is kept for the next start");
+    IsConnectedToInternet = false;
+    runtime().loadScreen(1);
+}
+
 bool NewDeepLinkingManager::InsertAccessTokens(const std::string& responseMessage) {
-    auto parsed = USER::AuthenticatedUser::fromJson(responseMessage);
-    if (!parsed) return false;
-    AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*parsed));
-    if (auto* store = settings()) store->SetString(ServerApi::AuthKey, responseMessage);
+    using Form = USER::AuthenticatedUser::Form;
+    auto* store = settings();
+    if (auto whole = USER::AuthenticatedUser::readChecked(responseMessage, Form::Session)) {
+        AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*whole));
+        if (store) store->SetString(ServerApi::AuthKey, responseMessage);
+        return true;
+    }
+    // An answer with the tokens only (no game server and the rest): replacing the session by it
+    // would leave it pointing at no server, so it is merged into the current one instead.
+    auto tokens = USER::AuthenticatedUser::readChecked(responseMessage, Form::TokenAnswer);
+    if (!tokens || !AuthenticatedUser) return false;
+    if (store) ServerApi::InsertAccessTokens(*AuthenticatedUser, *tokens, *store);
+    else ServerApi::InsertAccessTokens(*AuthenticatedUser, *tokens);
     return true;
 }
 
@@ -277,7 +313,7 @@ void NewDeepLinkingManager::onDeepLinkActivated(const std::string& url) {
         Debug::LogWarning("Deep link refused: its payload is not Base64");
         return;
     }
-    auto user = USER::AuthenticatedUser::fromJson(*text);
+    auto user = USER::AuthenticatedUser::readChecked(*text, USER::AuthenticatedUser::Form::Session);
     if (!user) {
         Debug::LogWarning("Deep link refused: its payload is not a session record");
         return;
@@ -327,7 +363,7 @@ void NewDeepLinkingManager::ExternalPackageInstalled(const std::string& link) {
 
 void NewDeepLinkingManager::ExternalPackageNotInstalled() {
     _isCorvaneInstalled = false;
-    if (auto* store = settings(); store && store->HasKey(ServerApi::AuthKey)) store->DeleteKey(ServerApi::AuthKey);
+    ServerApi::DeleteStoredSession(settings());
     AuthenticatedUser.reset();
     PopupManager* popups = popupManagers ? popupManagers : PopupManager::Instance;
     if (popups) popups->OpenCorvane2NotInstalled();

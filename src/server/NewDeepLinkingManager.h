@@ -66,8 +66,16 @@ public:
     // Whether the start-up sequence has run to its end (tests and the boot panel use it).
     bool startupFinished() const { return startupFinished_; }
 
+    // A refresh that fails without a refusal is tried this many times in all (not again after a
+    // time-out), then the app starts offline with the stored session kept.
+    static constexpr int kRefreshAttempts = 2;
+    static constexpr double kRefreshRetryDelay = 1.0;
+
 private:
     eng::Task StartupSequence();
+    void SendRefresh();
+    eng::Task RetryRefresh();
+    void StartOffline();
     void onRefreshAnswer(const class API_Response& response);
     eng::Settings* settings() const;
     eng::SystemServices* system() const;
@@ -76,6 +84,8 @@ private:
 
     bool duplicate_ = false;
     bool startupFinished_ = false;
+    // Set by a refresh that succeeded, so that a fresh token that is already expired (the device
+    // clock is off) ends on the sign-in controls instead of refreshing for ever.
     bool refreshedOnce_ = false;
-    std::shared_ptr<USER::AuthenticatedUser> refreshing_;  // the session a refresh request is out for
+    int refreshAttempts_ = 0;
 };

@@ -27,6 +27,4 @@ std::string PlayerprefsManager::GetAuthKey() const {
     return s ? s->GetString(ServerApi::AuthKey, "") : "";
 }
 
-void PlayerprefsManager::DeleteAuthKey() {
-    if (auto* s = settings(); s && s->HasKey(ServerApi::AuthKey)) s->DeleteKey(ServerApi::AuthKey);
-}
+void PlayerprefsManager::DeleteAuthKey() { ServerApi::DeleteStoredSession(settings()); }

@@ -5,8 +5,7 @@
 #include "platform/settings.h"
 
 void Reload::disconnectFnc() {
-    if (auto* store = runtime().platform().get<eng::Settings>(); store && store->HasKey(ServerApi::AuthKey))
-        store->DeleteKey(ServerApi::AuthKey);
+    ServerApi::DeleteStoredSession(runtime().platform().get<eng::Settings>());
     eng::Node* marker = runtime().createNode("disconnected");
     marker->keepAcrossScreens();
     runtime().loadScreen(0);

@@ -19,9 +19,23 @@ std::string gameServerUrl(const USER::AuthenticatedUser& session, const std::str
 // OAUTH_URL + "?client_id=…&client_secret=…&grant_type=refresh_token&refresh_token=…", in that order.
 std::string refreshTokenUrl(const std::string& refreshToken);
 
-// Sends the refresh request (GET, no body, no extra headers) on `context`.
+// The refresh request (GET, no body, no extra headers). One refresh at a time: a caller whose
+// token is already being refreshed waits on that exchange instead of sending another (a server
+// that rotates refresh tokens would refuse the second, and the session would be lost). The
+// exchange runs on the long-lived boot manager when there is one, else on `context`; the answer
+// reaches every waiter one frame after it arrived, on the waiter's own `context` (a waiter whose
+// component is gone is not called).
 void RequestRefreshToken(const std::string& refreshToken, eng::Component* context,
                          API_Request::ActionDelegate callback);
+// Whether a refresh is being waited for (tests and the boot screen's state).
+bool RefreshInFlight();
+
+// Whether a refresh answer says the refresh token itself was refused (400, 401, 403): only then
+// is a session given up. Time-outs (408), no answer, 5xx and the rest keep it.
+bool IsRefusal(const API_Response& response);
+
+// Removes the stored session ("authUser"), if there is one.
+void DeleteStoredSession(eng::Settings* settings);
 
 // The merge of a refreshed record: access_token, expires_in, refresh_token, airlineId,
 // inGameDateTime and irlDateTime are copied; every other field of `current` stays.

@@ -47,7 +47,7 @@ struct AuthenticatedUser : GLOBAL::BaseMessage {
     std::optional<std::string> refresh_token;  // none is not "": none sends no refresh request
     int airlineId = 0;
     Premium premium;
-    std::string locale;
+    std::optional<std::string> locale;  // none (missing) leaves the language as it is; "" is English
     std::string gameServer;
     std::string version;
     std::string sessionId;
@@ -77,6 +77,17 @@ struct AuthenticatedUser : GLOBAL::BaseMessage {
     // Lenient parse of a session text; an error when the text is not a JSON object.
     static eng::Result<AuthenticatedUser> fromJson(const std::string& text);
     std::string toJson() const;
+
+    // What a text must hold to stand for a session.
+    enum class Form {
+        Session,      // the whole record (deep link, "authUser", a replacement): also gameServer
+        TokenAnswer,  // a refresh answer that is merged: also refresh_token
+    };
+    // The parse, after a check field by field: every field of the record that is present has its
+    // type (text, integer, boolean, record; null counts as absent), access_token, expires_in,
+    // airlineId and a readable irlDateTime are there, gameServer is a plain host name. The error
+    // names the first field that fails; "{}" or an error body is never taken for a session.
+    static eng::Result<AuthenticatedUser> readChecked(const std::string& text, Form form);
 };
 
 }  // namespace USER

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "API_AP_Info.h"
+#include "API_Request.h"
 #include "Debug.h"
 #include "platform/config.h"
 #include "platform/desktop.h"
@@ -44,6 +45,7 @@ void installServerServices(eng::Runtime& rt, const eng::Config& config, const st
     auto& platform = rt.platform();
     if (!platform.get<eng::HttpClient>()) eng::HttpClient::install(rt, eng::HttpClient::optionsFrom(config));
     API_AP_Info::configure(config);
+    API_Request::timeoutSeconds = config.number("server.requestTimeout", API_Request::TIMEOUT);
 
     auto* system = platform.get<eng::SystemServices>();
     if (!system) {

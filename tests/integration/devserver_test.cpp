@@ -53,6 +53,7 @@ TEST(Devserver, RefreshAnswersTheWholeSessionAndSpendsTheToken) {
 }
 
 TEST(Devserver, AuthorityIsBoundToTheLoopbackAndKeysArePrivate) {
+    ASSERT_FALSE(Devserver::session().empty());  // so that tokens.json exists
     FILE* f = std::fopen(Devserver::caFile.c_str(), "r");
     ASSERT_NE(f, nullptr);
     X509* ca = PEM_read_X509(f, nullptr, nullptr, nullptr);

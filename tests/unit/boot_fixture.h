@@ -19,6 +19,7 @@
 #include "platform/ui/ui.h"
 #include "screens/boot_screen.h"
 #include "server/API_AP_Info.h"
+#include "server/API_Request.h"
 #include "server/BootPanel.h"
 #include "server/NewDeepLinkingManager.h"
 
@@ -106,6 +107,7 @@ struct BootFixture : ::testing::Test {
         });
     }
     void TearDown() override {
+        API_Request::timeoutSeconds = API_Request::TIMEOUT;
         eng::Debug::resetSink();
         NewDeepLinkingManager::utcNow = [] {
             return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now());

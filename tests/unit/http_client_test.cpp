@@ -124,3 +124,33 @@ TEST(RedactSecrets, HidesTokenValuesAndKeepsTheRest) {
     };
     for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.in), c.out) << c.in;
 }
+
+TEST(HttpClientLimits, RedirectsAreBoundedAndASilentServerIsDroppedByTheLowSpeedTimeOut) {
+    Runtime rt{std::make_unique<ManualClock>(1.0 / 60)};
+    HttpOptions options;
+    options.maxRedirects = 3;
+    options.lowSpeedLimit = 1;
+    options.lowSpeedTime = 1;
+    HttpClient& client = HttpClient::install(rt, options);
+
+    int port = 0;
+    FixtureServer loop([&](const std::string&) {
+        return FixtureReply{httpReply(302, "", "Location: http://127.0.0.1:" + std::to_string(port) + "/again\r\n")};
+    });
+    port = loop.port;
+    auto r = HttpRequest::Get(loop.url("/start"));
+    client.send(r);
+    ASSERT_TRUE(runFramesUntil(rt, [&] { return r->isDone(); }));
+    EXPECT_EQ(r->result(), HttpRequest::Result::ConnectionError);
+    EXPECT_EQ(loop.requests().size(), 4u);  // the request and three redirects
+
+    // Headers, then nothing: the transfer ends on its own, without any caller's time-out.
+    FixtureServer silent([](const std::string&) {
+        return FixtureReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", false, true};
+    });
+    auto s = HttpRequest::Get(silent.url());
+    client.send(s);
+    ASSERT_TRUE(runFramesUntil(rt, [&] { return s->isDone(); }, 5));
+    EXPECT_TRUE(s->transportFailed());
+    silent.release();
+}

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "server/API_AP_Info.h"
+#include "server/API_Request.h"
 #include "server/ApplocalizationManager.h"
 #include "server/BootPanel.h"
 #include "server/CGUManager.h"
@@ -75,8 +76,8 @@ TEST_F(BootTest, ValidTokenGoesToScreenOneWithoutARequest) {
 
 TEST_F(BootTest, ExpiredTokenRefreshesAndStoresTheAnswerVerbatim) {
     const std::string answer = R"({"access_token":"acc-2","expires_in":3600,"token_type":"bearer","scope":"user",)"
-                               R"("refresh_token":"ref-2","airlineId":42,"notKnownHere":[1,2],)"
-                               R"("irlDateTime":{"date":"2024-05-10 11:59:58.000000"}})";
+                               R"("refresh_token":"ref-2","airlineId":42,"gameServer":"game.example","locale":"fr",)"
+                               R"("notKnownHere":[1,2],"irlDateTime":{"date":"2024-05-10 11:59:58.000000"}})";
     FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, answer)}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
     store->SetString("authUser", sessionText("2024-05-10 10:59:59.000000"));  // 3601 s ago
@@ -89,6 +90,23 @@ TEST_F(BootTest, ExpiredTokenRefreshesAndStoresTheAnswerVerbatim) {
     EXPECT_EQ(store->GetString("authUser"), answer);
     EXPECT_EQ(manager()->AuthenticatedUser->access_token, "acc-2");
     EXPECT_EQ(screen1Loads, 1);
+}
+
+// An answer with the tokens only would leave the session without its game server: it is merged.
+TEST_F(BootTest, TokensOnlyAnswerIsMergedIntoTheStoredSession) {
+    const std::string answer = R"({"access_token":"acc-2","expires_in":3600,"refresh_token":"ref-2","airlineId":42,)"
+                               R"("irlDateTime":{"date":"2024-05-10 11:59:58.000000"}})";
+    FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, answer)}; });
+    API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
+    store->SetString("authUser", sessionText("2024-05-10 10:59:59.000000"));
+    boot();
+    settle([&] { return rt.currentScreen() == 1; });
+    auto stored = USER::AuthenticatedUser::fromJson(store->GetString("authUser"));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->access_token, "acc-2");
+    EXPECT_EQ(stored->refresh_token, std::optional<std::string>("ref-2"));
+    EXPECT_EQ(stored->gameServer, "127.0.0.1");
+    EXPECT_EQ(stored->multiplier, 7);
 }
 
 TEST_F(BootTest, RefreshRefusedRemovesTheSessionAndShowsSignIn) {
@@ -114,13 +132,58 @@ TEST_F(BootTest, NoRefreshTokenSendsNothing) {
     EXPECT_TRUE(store->HasKey("authUser"));
 }
 
-TEST_F(BootTest, UnreachableAuthServerKeepsTheStoredSession) {
-    API_AP_Info::configure("http://127.0.0.1:" + std::to_string(closedPort()), "1_client", "secret");
-    store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000"));
-    boot();
-    settle([&] { return logged("The authentication server could not be reached"); });
-    EXPECT_TRUE(store->HasKey("authUser"));
-    EXPECT_TRUE(signInShown());
+// Only the server's refusal of the refresh token ends the session; a time-out, no answer, a server
+// error or an answer that is not a session keep it, and the app starts offline.
+TEST_F(BootTest, RefreshFailuresKeepTheSessionUnlessTheServerRefusesIt) {
+    API_Request::timeoutSeconds = 0.5;
+    struct Case {
+        const char* name;
+        int status;            // 0: nobody listens; -1: no answer before the time-out
+        std::string body;
+        bool sessionKept;
+        size_t requests;       // attempts that reached the server
+    };
+    const Case cases[] = {
+        {"refused connection", 0, "", true, 0},
+        {"stall", -1, "", true, 1},
+        {"server error", 503, "", true, 2},
+        {"bad gateway", 502, "<html>", true, 2},
+        {"empty record", 200, "{}", true, 1},
+        {"error body with 200", 200, R"({"error":"invalid_grant"})", true, 1},
+        {"not JSON", 200, "<html>", true, 1},
+        {"invalid grant", 400, R"({"error":"invalid_grant"})", false, 1},
+        {"unauthorised client", 401, R"({"error":"invalid_client"})", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureServer auth([&](const std::string&) {
+            FixtureReply r{httpReply(c.status < 0 ? 200 : c.status, c.body)};
+            r.holdBack = c.status < 0;
+            return r;
+        });
+        const int port = c.status == 0 ? closedPort() : auth.port;
+        API_AP_Info::configure("http://127.0.0.1:" + std::to_string(port), "1_client", "secret");
+        const std::string stored = sessionText("2024-05-10 09:00:00.000000");
+        store->SetString("authUser", stored);
+        lines.clear();
+        screen1Loads = 0;
+        boot();
+        settle([&] { return rt.currentScreen() == 1 || signInShown(); });
+        if (c.sessionKept) {
+            EXPECT_EQ(store->GetString("authUser"), stored);
+            EXPECT_EQ(rt.currentScreen(), 1);
+            EXPECT_FALSE(NewDeepLinkingManager::IsConnectedToInternet);
+        } else {
+            EXPECT_FALSE(store->HasKey("authUser"));
+            EXPECT_EQ(manager()->AuthenticatedUser, nullptr);
+            EXPECT_TRUE(signInShown());
+            EXPECT_TRUE(logged("Refresh Token is invalid"));
+        }
+        EXPECT_EQ(auth.requests().size(), c.requests);
+        auth.release();
+        NewDeepLinkingManager::Discard();
+        rt.frame();
+    }
 }
 
 TEST_F(BootTest, RefreshedTokenThatIsAlreadyExpiredDoesNotLoop) {

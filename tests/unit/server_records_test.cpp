@@ -186,3 +186,44 @@ TEST(CatalogueRecords, AirlineNestedRecordsAndValueOrders) {
     EXPECT_EQ(web->refreshToken, "r");
     EXPECT_EQ(web->expiresIn, 3600);
 }
+
+TEST(SessionRecord, CheckedReadRefusesWhatIsNotASession) {
+    using Form = USER::AuthenticatedUser::Form;
+    ASSERT_TRUE(USER::AuthenticatedUser::readChecked(kSession, Form::Session).ok());
+    ASSERT_TRUE(USER::AuthenticatedUser::readChecked(kSession, Form::TokenAnswer).ok());
+    auto with = [](const std::string& key, const nlohmann::json& value) {
+        auto j = nlohmann::json::parse(kSession);
+        if (value.is_discarded()) j.erase(key);
+        else j[key] = value;
+        return j.dump();
+    };
+    const nlohmann::json gone = nlohmann::json::value_t::discarded;
+    struct Case {
+        std::string text;
+        Form form;
+    };
+    const Case refused[] = {
+        {"{}", Form::Session},
+        {R"({"error":"invalid_grant"})", Form::TokenAnswer},
+        {with("access_token", ""), Form::Session},
+        {with("access_token", 12), Form::Session},
+        {with("expires_in", "3600"), Form::Session},
+        {with("airlineId", gone), Form::Session},
+        {with("multiplier", "7"), Form::Session},
+        {with("isLockout", 1), Form::Session},
+        {with("premium", "gold"), Form::Session},
+        {with("irlDateTime", nlohmann::json{{"date", "yesterday"}}), Form::Session},
+        {with("gameServer", gone), Form::Session},
+        {with("gameServer", "evil.example/x?access_token="), Form::Session},
+        {with("refresh_token", gone), Form::TokenAnswer},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(USER::AuthenticatedUser::readChecked(c.text, c.form).ok()) << c.text;
+    // Absent or null optional fields are fine; a token answer needs no game server.
+    EXPECT_TRUE(USER::AuthenticatedUser::readChecked(with("locale", nullptr), Form::Session).ok());
+    EXPECT_TRUE(USER::AuthenticatedUser::readChecked(with("refresh_token", gone), Form::Session).ok());
+    EXPECT_TRUE(USER::AuthenticatedUser::readChecked(with("gameServer", gone), Form::TokenAnswer).ok());
+    auto noLocale = USER::AuthenticatedUser::readChecked(with("locale", gone), Form::Session);
+    ASSERT_TRUE(noLocale.ok());
+    EXPECT_FALSE(noLocale->locale.has_value());  // a missing locale leaves the language alone
+}
