@@ -317,9 +317,8 @@ void HttpClient::finish(HttpRequest& r, int curlCode) {
     } else {
         std::string text = r.transfer_->errbuf;
         if (text.empty()) text = curl_easy_strerror(static_cast<CURLcode>(curlCode));
-        char* next = nullptr;
-        curl_easy_getinfo(r.transfer_->easy, CURLINFO_REDIRECT_URL, &next);
-        if (curlCode == CURLE_UNSUPPORTED_PROTOCOL && next && isHttps(r.url) && !isHttps(next))
+        // An https request allows https alone, so a refused protocol is a redirect that leaves TLS.
+        if (curlCode == CURLE_UNSUPPORTED_PROTOCOL && isHttps(r.url) && !isHttps(r.responseHeader("Location")))
             text = "refused a redirect from https to http";
         r.error_ = redactSecrets(text);
         r.result_ = HttpRequest::Result::ConnectionError;

@@ -197,3 +197,91 @@ TEST_F(SignInTest, NewUserSignsInThroughTheStandInGameAndNoSecretIsLogged) {
         for (const auto& l : lines) EXPECT_EQ(l.find(secret), std::string::npos) << l;
     }
 }
+
+// Boot with an expired stored session while the token endpoint fails: only its refusal ends the
+// session; a stall past the client's time-out or a server error start the app offline with it kept.
+TEST_F(SignInTest, BootRefreshFailuresFromTheServer) {
+    // 180 frames of the manual clock: a few hundred milliseconds, far below the stall.
+    API_Request::timeoutSeconds = 3;
+    struct Case {
+        const char* fault;
+        bool kept;
+        int requests;
+    };
+    const Case cases[] = {{"stall:8000", true, 1}, {"status:503", true, 2}, {"status:400", false, 1}};
+    system->gameInstalledOverride = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(Devserver::reset());
+        ASSERT_TRUE(Devserver::fault("/oauth/v2/token", c.fault));
+        const std::string stored = Devserver::session({"--issued-ago", "7200"});
+        store->SetString("authUser", stored);
+        rt.loadScreen(0);
+        rt.frame();
+        ASSERT_EQ(rt.currentScreen(), 0);
+        lines.clear();
+        ASSERT_TRUE(runUntil([&] {
+            return rt.currentScreen() == 1 ||
+                   std::find(lines.begin(), lines.end(), "[info] Refresh Token is invalid") != lines.end();
+        }));
+        EXPECT_EQ(store->HasKey("authUser"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(store->GetString("authUser"), stored);
+            EXPECT_EQ(rt.currentScreen(), 1);
+        }
+        EXPECT_EQ(Devserver::count("/oauth/v2/token"), c.requests);
+        NewDeepLinkingManager::Discard();
+        rt.frame();
+    }
+    Devserver::reset();
+    API_Request::timeoutSeconds = API_Request::TIMEOUT;
+}
+
+TEST_F(SignInTest, HttpsNeverFollowsARedirectToHttp) {
+    auto session = USER::AuthenticatedUser::fromJson(Devserver::session());
+    ASSERT_TRUE(session.ok());
+    rt.loadScreen(1);
+    rt.frame();
+    ASSERT_TRUE(Devserver::reset());
+    ASSERT_TRUE(Devserver::fault("/painter/data", "redirect-http"));
+    API_Response refused = call(ServerApi::gameServerUrl(*session, "/painter/data"));
+    EXPECT_EQ(refused.state, API_Response::State::ERROR);
+    EXPECT_EQ(refused.responseCode, 302);
+    EXPECT_NE(refused.responseMessage.find("refused a redirect from https to http"), std::string::npos)
+        << refused.responseMessage;
+
+    // Within TLS a redirect is followed, a bounded number of times.
+    ASSERT_TRUE(Devserver::fault("/painter/data", "redirect-https", 1));
+    API_Response followed = call(ServerApi::gameServerUrl(*session, "/painter/data"));
+    EXPECT_EQ(followed.state, API_Response::State::OK) << followed.responseMessage;
+    ASSERT_TRUE(Devserver::fault("/painter/data", "redirect-https"));
+    API_Response looping = call(ServerApi::gameServerUrl(*session, "/painter/data"));
+    EXPECT_EQ(looping.state, API_Response::State::ERROR);
+    EXPECT_LE(Devserver::count("/painter/data"), 2 + 1 + 6);
+    Devserver::reset();
+}
+
+// Two callers need a fresh token in the same frame: one request reaches the server and both get
+// its answer (a second one would spend the rotated token and be refused).
+TEST_F(SignInTest, TwoCallersShareOneRefresh) {
+    auto session = USER::AuthenticatedUser::fromJson(Devserver::session({"--issued-ago", "7200"}));
+    ASSERT_TRUE(session.ok());
+    rt.loadScreen(1);
+    rt.frame();
+    ASSERT_TRUE(Devserver::reset());
+    auto* screen = rt.findNode("MainScreen");
+    auto* catalogue = screen->getComponent<eng::Component>();
+    auto* save = rt.createNode("SaveHandler", screen)->addComponent<eng::Component>();
+    std::vector<API_Response> answers;
+    auto collect = [&](const API_Response& r, const API_Request::Hashtable*) { answers.push_back(r); };
+    ServerApi::RequestRefreshToken(*session->refresh_token, catalogue, collect);
+    ServerApi::RequestRefreshToken(*session->refresh_token, save, collect);
+    EXPECT_TRUE(ServerApi::RefreshInFlight());
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(Devserver::count("/oauth/v2/token"), 1);
+    for (const auto& a : answers) {
+        EXPECT_EQ(a.state, API_Response::State::OK);
+        EXPECT_EQ(a.responseMessage, answers[0].responseMessage);
+    }
+    EXPECT_FALSE(ServerApi::RefreshInFlight());
+}
