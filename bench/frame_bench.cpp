@@ -205,14 +205,44 @@ void BM_CaptureTenLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureTenLayers)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// An empty frame at 1920 x 1080: the floor (clear and present).
+// An empty frame at 1920 x 1080 drawn anyway: the floor of a drawn frame (clear and present).
+// An unchanged frame is not drawn at all.
 void BM_EmptyFrame(benchmark::State& state) {
     auto app = makeApp("empty");
     Node* root = app->runtime().createNode("UI Root");
     root->addComponent<UIRoot>();
-    for (auto _ : state) app->runtime().frame();
+    for (auto _ : state) {
+        SceneDrawer::ensure(app->runtime()).invalidate();
+        app->runtime().frame();
+    }
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// From nothing to the first drawn frame of the editor: configuration, services, assets, the
+// screen's build and its first frame (headless, 1365 x 768).
+void BM_StartToFirstEditorFrame(benchmark::State& state) {
+    static int n = 0;
+    for (auto _ : state) {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("dapple-bench-" + std::to_string(getpid()) + "-start" + std::to_string(n++));
+        tempDirs.dirs.push_back(dir);
+        dapple::AppSetup s;
+        s.dataDir = dir.string();
+        s.readEnvironment = false;
+        s.firstScreen = dapple::kEditorScreen;
+        auto app = dapple::AppContext::create(std::move(s));
+        if (!app) {
+            state.SkipWithError(app.error().c_str());
+            return;
+        }
+        (*app)->runFrames(1);
+        benchmark::DoNotOptimize(SceneDrawer::ensure((*app)->runtime()).renderedFrames());
+        state.PauseTiming();  // the teardown is not part of the start
+        app->reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToFirstEditorFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -87,6 +87,7 @@ public:
 
     void drawFrame(const eng::DrawList& list, const eng::ViewTransform& view, eng::Colour clear) override;
     void present() override;
+    void invalidate() override { target_->invalidate(); }
     eng::TexturePtr readFrame() override;
     eng::TexturePtr renderToTexture(const eng::DrawList& list, const eng::ViewTransform& view,
                                     eng::Colour clear) override;

@@ -53,6 +53,8 @@ public:
     virtual ~Renderer() = default;
     // Draws a frame: clear, then the quads in order.
     virtual void drawFrame(const DrawList& list, const ViewTransform& view, Colour clear) = 0;
+    // The next frame is drawn whole, even where it looks like the last one.
+    virtual void invalidate() {}
     virtual void present() = 0;
     // What the last frame showed, as a texture (row 0 at the bottom).
     virtual TexturePtr readFrame() = 0;

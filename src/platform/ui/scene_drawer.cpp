@@ -138,6 +138,7 @@ void SceneDrawer::draw() {
                       view.pixelHeight == shownView_.pixelHeight &&
                       view.worldToPixels == shownView_.worldToPixels && background == shownBackground_;
     if (same) return;  // the window still shows this picture
+    if (invalid_) renderer->invalidate();
     renderer->drawFrame(last_, view, background);
     renderer->present();
     shown_ = std::move(keys);
