@@ -218,10 +218,8 @@ void SdlWindow::pump(eng::Runtime& rt) {
         const bool mapped = mapper_.map(e, events);
         if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
         if (!mapped) continue;
-        for (auto& ev : events) {
-            rt.postInput(ev);
-            if (ev.type == eng::InputType::Quit) rt.requestQuit();
-        }
+        // A Quit event reaches the runtime's quit vetoes in the next frame's input phase.
+        for (auto& ev : events) rt.postInput(ev);
     }
 }
 

@@ -198,7 +198,7 @@ void DragDropItem::UpdateLayers() {
     layerManager->sortLayers();
     layerManager->repositionTable();
     layerManager->selectLayer(this, "layer");
-    layerManager->onLayersChanged.invoke();
+    layerManager->layersChanged();
 }
 
 void DragDropItem::OnClick() {

@@ -179,7 +179,7 @@ void NewLayerManager::selectLayer(DragDropItem* layerToSelect, const std::string
         if (r->selector) r->selector->node()->setActive(r == selectedLayer);
     if (selectedLayer->selector && indexOf(selectedLayer) < 0) selectedLayer->selector->node()->setActive(true);
     refreshPos();
-    onLayersChanged.invoke();
+    layersChanged(false);
 }
 
 void NewLayerManager::refreshSelectorPos(DragDropItem* go) {
@@ -273,19 +273,19 @@ void NewLayerManager::lockUnlockLayer(const std::string& name) {
             removeIcon();
         }
     }
-    onLayersChanged.invoke();
+    layersChanged();
 }
 
 void NewLayerManager::showHideLayer() {
     if (!selectedLayer) return;
     selectedLayer->showHideLayer();
-    onLayersChanged.invoke();
+    layersChanged();
 }
 
 void NewLayerManager::showHideMask() {
     if (!selectedLayer) return;
     selectedLayer->maskOnOff();
-    onLayersChanged.invoke();
+    layersChanged();
 }
 
 void NewLayerManager::checkMask() {
@@ -293,7 +293,7 @@ void NewLayerManager::checkMask() {
         if (!r->showMask) r->maskOnOff();
         if (!r->showLayer) r->showHideLayer();
     }
-    onLayersChanged.invoke();
+    layersChanged();
 }
 
 // ---- deletion ----
@@ -389,7 +389,7 @@ eng::Task NewLayerManager::DeleteLayer() {
     const int next = p == 0 ? 0 : p - 1;
     if (next < static_cast<int>(dragDropItemList.size()))
         selectLayer(dragDropItemList[static_cast<size_t>(next)], "layer");
-    onLayersChanged.invoke();
+    layersChanged();
 
     co_await eng::endOfFrame();
     repositionTable();
@@ -434,7 +434,7 @@ void NewLayerManager::deleteAllLayer() {
     selectedLayer = nullptr;
     selectedLayerToPaint = nullptr;
     firstLayer = nullptr;
-    onLayersChanged.invoke();
+    layersChanged(false);  // the first step of a load, not a change of the livery
 }
 
 // ---- content snapshot and opacity ----
@@ -483,6 +483,35 @@ bool NewLayerManager::changeLayerOpacity(float value) {
     tex->apply();
     layersChanged();
     return true;
+}
+
+std::vector<PainterCodeBase::Item> NewLayerManager::layerItems() const {
+    std::vector<PainterCodeBase::Item> out;
+    out.reserve(dragDropItemList.size());
+    for (const DragDropItem* row : dragDropItemList) {
+        PainterCodeBase::Item item = row->item;
+        item.order = row->order;
+        item.name = row->itemName;
+        item.visible = row->showLayer;
+        item.showMask = row->showMask;
+        item.lockedPixels = row->lockedPixels;
+        item.lockedLayer = row->lockedLayer;
+        item.texture = row->layerTexture();
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+void NewLayerManager::replaceLayers(std::vector<PainterCodeBase::Item> layers) {
+    onLayersChanging.invoke();
+    if (!dragDropItemList.empty()) deleteAllLayer();
+    createLayers(static_cast<int>(layers.size()));
+    for (std::size_t i = 0; i < layers.size() && i < dragDropItemList.size(); ++i)
+        setLayers(static_cast<int>(i), layers[i].texture);
+    repositionTable();
+    layersChanged();
+    unsavedChanges = false;  // the stack is what was loaded
+    StartFeedback("Feedbacks/LiveryLoaded");
 }
 
 void NewLayerManager::undoCurrentLayer() {

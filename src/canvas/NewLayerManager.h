@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/Item.h"
 #include "platform/event.h"
 #include "platform/math.h"
 #include "platform/node.h"
@@ -109,6 +110,10 @@ public:
     void createNewLayerWithArray();
     // Refused (false) on a locked layer, as painting is.
     bool changeLayerOpacity(float value);
+    // The stack as one record per layer (index 0 the bottom), textures shared, for saving.
+    std::vector<PainterCodeBase::Item> layerItems() const;
+    // Puts loaded layers in place of the stack; a stroke in progress ends first.
+    void replaceLayers(std::vector<PainterCodeBase::Item> layers);
     void undoCurrentLayer();
     void redoCurrentLayer();
     // The one way every change is told: marks the preview outdated and the livery unsaved (when

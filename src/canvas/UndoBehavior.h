@@ -39,6 +39,8 @@ public:
     void RedoLayer();
     bool canUndo() const;
     bool canRedo() const { return !redo_.empty(); }
+    // Both buttons look disabled when there is nothing to do.
+    void refreshButtons();
 
     // A slot's row counts as present while its layer exists.
     bool itemPresent(int k) const;
@@ -53,7 +55,6 @@ private:
         std::vector<eng::Colour32> after;  // the layer's pixels before the undo wrote the slot back
     };
     void setButton(bool enabled);
-    void refreshButtons();
     void undoOnce();
     std::vector<RedoStep> redo_;
     // Writes slot k back into its layer; the layer's pixels before that go to the redo list.

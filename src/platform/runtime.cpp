@@ -235,6 +235,21 @@ double Runtime::idleSeconds() {
     return wait;
 }
 
+int Runtime::addQuitVeto(std::function<bool()> veto) {
+    const int id = nextQuitVeto_++;
+    quitVetoes_[id] = std::move(veto);
+    return id;
+}
+
+void Runtime::removeQuitVeto(int id) { quitVetoes_.erase(id); }
+
+void Runtime::requestUserQuit() {
+    auto vetoes = quitVetoes_;
+    for (auto& [id, veto] : vetoes)
+        if (veto && veto()) return;
+    quit_ = true;
+}
+
 void Runtime::frame(double dt) {
     frameRequested_ = false;
     if (auto* manual = dynamic_cast<ManualClock*>(clock_.get())) manual->advance(dt < 0 ? manual->step : dt);
@@ -248,7 +263,7 @@ void Runtime::frame(double dt) {
     auto events = std::move(inputQueue_);
     inputQueue_.clear();
     for (auto& e : events) {
-        if (e.type == InputType::Quit) quit_ = true;
+        if (e.type == InputType::Quit) requestUserQuit();
         auto listeners = inputListeners_;
         for (auto& [id, fn] : listeners) fn(e);
     }

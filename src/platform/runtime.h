@@ -135,6 +135,12 @@ public:
 
     bool quitRequested() const { return quit_; }
     void requestQuit() { quit_ = true; }
+    // A quit the user asked for (closing the window, a Quit input event): it goes through the
+    // vetoes first. A veto that returns true keeps the app running; it asks the user and calls
+    // requestQuit itself when the user agrees (unsaved work).
+    int addQuitVeto(std::function<bool()> veto);
+    void removeQuitVeto(int id);
+    void requestUserQuit();
 
 private:
     friend class Node;
@@ -173,6 +179,8 @@ private:
     Phase phase_ = Phase::Cleanup;
     bool quit_ = false;
     bool frameRequested_ = false;
+    std::map<int, std::function<bool()>> quitVetoes_;
+    int nextQuitVeto_ = 1;
     bool tearingDown_ = false;
 };
 

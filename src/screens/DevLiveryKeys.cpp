@@ -5,37 +5,9 @@
 #include "canvas/NewLayerManager.h"
 #include "platform/debug.h"
 #include "platform/runtime.h"
-#include "platform/ui/camera.h"
 #include "storage/SaveHandler.h"
 
-namespace {
-constexpr const char* kHandlerName = "storage.devLiveryKeys";
-}
-
 std::string DevLiveryKeys::folderName() { return std::string(quickSaveName) + "_local"; }
-
-void DevLiveryKeys::start() {
-    auto& cam = eng::UICamera::ensure(runtime());
-    cam.onKey.add(this, kHandlerName, [this](const std::string& key) { onKey(key); });
-    subscribed_ = true;
-}
-
-void DevLiveryKeys::onDestroy() {
-    if (!subscribed_) return;
-    if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, kHandlerName);
-    subscribed_ = false;
-}
-
-void DevLiveryKeys::onKey(const std::string& key) {
-    if (!isActiveAndEnabled()) return;
-    auto* cam = eng::UICamera::get(runtime());
-    if (!cam || !(cam->isKeyHeld("Left Ctrl") || cam->isKeyHeld("Right Ctrl"))) return;
-    if (key == "S" || key == "s") {
-        (void)quickSave();
-    } else if (key == "O" || key == "o") {
-        (void)quickLoad();
-    }
-}
 
 eng::Status DevLiveryKeys::quickSave() {
     if (!layerManager || !saveHandler) return eng::Error{"no layer stack or save handler"};

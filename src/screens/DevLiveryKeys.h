@@ -1,6 +1,7 @@
 #pragma once
-// Developer keys of the editor until the save dialogs exist: Ctrl+S saves the current livery on
-// the device under a fixed name, Ctrl+O loads it back into the layer stack.
+// The quick save and load of the editor until the save dialogs exist: the current livery on the
+// device under a fixed name, and back into the layer stack (Ctrl+S and Ctrl+O of the editor's
+// shortcut table).
 #include <string>
 
 #include "platform/node.h"
@@ -16,17 +17,10 @@ public:
     NewLayerManager* layerManager = nullptr;
     SaveHandler* saveHandler = nullptr;
 
-    void start() override;
-    void onDestroy() override;
-
     // The livery folder of the quick save ("Quick save_local").
     static std::string folderName();
     eng::Status quickSave();
     eng::Status quickLoad();
-
-private:
-    void onKey(const std::string& key);
-    bool subscribed_ = false;
 };
 
 // Adds the keys to an editor: takes the NewLayerManager below `editorRoot` and the screen's

@@ -19,12 +19,16 @@ void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerMa
     store->onLayersLoaded.add(this, kName, [lm](std::vector<PainterCodeBase::Item> layers) {
         replaceLayers(*lm, std::move(layers));
     });
-    store->onFeedback.add(this, kName, [lm](const std::string& term) { lm->StartFeedback(term); });
-    store->onSaveFailed.add(this, kName, [lm](const std::string&) { lm->StartFeedback(SaveHandler::saveFailedTerm); });
+    store->onFeedback.add(this, kName, [lm](const std::string& term) {
+        if (term == "localSave") lm->unsavedChanges = false;
+        lm->StartFeedback(term);
+    });
+    store->onSaveFailed.add(this, kName,
+                            [lm](const std::string&) { lm->StartErrorFeedback(SaveHandler::saveFailedTerm); });
     store->onLoadFailed.add(this, kName, [lm](const std::string&) {
         // Whatever was read, the editor keeps a layer to paint on.
         if (lm->dragDropItemList.empty()) lm->createLayers(1);
-        lm->StartFeedback(SaveHandler::loadFailedTerm);
+        lm->StartErrorFeedback(SaveHandler::loadFailedTerm);
     });
     if (!lm->saveHandler) lm->saveHandler = store;
 }
@@ -45,23 +49,10 @@ void LiveryStoreLink::disconnect() {
 
 void LiveryStoreLink::onDestroy() { disconnect(); }
 
-std::vector<PainterCodeBase::Item> LiveryStoreLink::layerItems(const NewLayerManager& lm) {
-    std::vector<PainterCodeBase::Item> out;
-    out.reserve(lm.dragDropItemList.size());
-    for (const DragDropItem* row : lm.dragDropItemList) {
-        PainterCodeBase::Item item = row ? row->item : PainterCodeBase::Item{};
-        item.texture = row ? row->layerTexture() : nullptr;
-        out.push_back(std::move(item));
-    }
-    return out;
-}
+std::vector<PainterCodeBase::Item> LiveryStoreLink::layerItems(const NewLayerManager& lm) { return lm.layerItems(); }
 
 void LiveryStoreLink::replaceLayers(NewLayerManager& lm, std::vector<PainterCodeBase::Item> layers) {
-    if (!lm.dragDropItemList.empty()) lm.deleteAllLayer();
-    lm.createLayers(static_cast<int>(layers.size()));
-    for (std::size_t i = 0; i < layers.size() && i < lm.dragDropItemList.size(); ++i)
-        lm.setLayers(static_cast<int>(i), layers[i].texture);
-    lm.repositionTable();
+    lm.replaceLayers(std::move(layers));
 }
 
 SaveHandler* screenSaveHandler(eng::Node* anyNode) {

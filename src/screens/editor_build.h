@@ -68,6 +68,9 @@ struct EditorBuild {
     void viewTools(eng::Node* strip);
     void popups();
     void deletePopup();
+    void unsavedPrompt();
+    void helpPanel();
+    void tooltip();
     void wireTools();
     void drawingTools();  // line, fill, view and sticker tools
 };

@@ -75,12 +75,14 @@ void EditorBuild::opacity(eng::Node* right) {
     screen->opacitySlider = opacity;
     // One undo step per opacity gesture, taken before its first change.
     auto gesture = std::make_shared<bool>(false);
-    opacity->onChange.add([lm, undo, gesture](float v) {
-        if (!*gesture) {
+    EditorScreen* s = screen;
+    opacity->onChange.add([lm, undo, gesture, s](float v) {
+        const bool locked = lm->selectedLayer && lm->selectedLayer->lockedLayer;
+        if (!*gesture && !locked) {
             *gesture = true;
             if (auto tex = lm->selectedTexture()) undo->storeUndo(*tex, lm->selectedLayer);
         }
-        lm->changeLayerOpacity(v);
+        if (!lm->changeLayerOpacity(v)) s->refreshLayerControls();  // refused: the slider goes back
     });
     opacity->onDragFinished.add([gesture] { *gesture = false; });
 }

@@ -1,6 +1,7 @@
 // The editor's pop-ups: the locked-layer warning, the delete confirmation and the input block.
 #include "canvas/NewLayerManager.h"
 #include "screens/editor_build.h"
+#include "screens/editor_shortcuts.h"
 #include "tools/Painter.h"
 #include "tools/ToolManager.h"
 
@@ -18,6 +19,9 @@ void EditorBuild::popups() {
     screen->painter->warningCantPaint = locked;
 
     deletePopup();
+    unsavedPrompt();
+    helpPanel();
+    tooltip();
 
     eng::Node* block = rootNode->addChild("BlockUI");
     block->addComponent<eng::Panel>()->depth = kBlockDepth;
@@ -63,4 +67,64 @@ void EditorBuild::deletePopup() {
     popIn(del, 0.2f);
     del->setActive(false);
     lm->warningDelete = del;
+}
+
+// Unsaved work: save, discard or cancel before it would be lost.
+void EditorBuild::unsavedPrompt() {
+    eng::Node* prompt = rootNode->addChild("UnsavedPrompt");
+    prompt->addComponent<eng::Panel>()->depth = kPopupDepth;
+    screen->unsavedPopup_ = prompt;
+    auto* shade = fillRect(prompt, "Shade", {100000, 100000}, {}, rgb(0, 0, 0, 140), 0);
+    shade->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    eng::Node* card = prompt->addChild("Card");
+    sprite(card, "Background", "panel", {520, 220}, {}, 1, rgb(36, 60, 82), true);
+    label(card, "Text", "Popup/Unsaved/Text", 20, {0, 50, 0}, 2);
+    const std::pair<const char*, const char*> answers[] = {
+        {"save", "Common/Save"}, {"discard", "Common/Discard"}, {"cancel", "Common/Cancel"}};
+    for (int i = 0; i < 3; ++i) {
+        const std::string answer = answers[i].first;
+        EditorScreen* s = screen;
+        auto* b = button(card, "Answer_" + answer, {-165.f + 165.f * i, -50, 0}, {150, 56}, "",
+                         [s, answer] { s->answerUnsaved(answer); });
+        label(b->node(), "Text", answers[i].second, 18, {}, 4);
+    }
+    popIn(prompt, 0.2f);
+    prompt->setActive(false);
+}
+
+// The help panel: every listed shortcut and what it does.
+void EditorBuild::helpPanel() {
+    eng::Node* help = rootNode->addChild("HelpPanel");
+    help->addComponent<eng::Panel>()->depth = kPopupDepth;
+    screen->helpPanel_ = help;
+    auto* shade = fillRect(help, "Shade", {100000, 100000}, {}, rgb(0, 0, 0, 140), 0);
+    shade->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    std::vector<const Shortcut*> rows;
+    for (const Shortcut& s : editorShortcuts())
+        if (s.listed) rows.push_back(&s);
+    const float rowH = 24, height = rowH * static_cast<float>(rows.size()) + 90;
+    eng::Node* card = help->addChild("Card");
+    sprite(card, "Background", "panel", {460, height}, {}, 1, rgb(36, 60, 82), true);
+    label(card, "Title", "Help/Shortcuts", 20, {0, height / 2 - 28, 0}, 2);
+    float y = height / 2 - 64;
+    for (const Shortcut* s : rows) {
+        eng::Node* row = card->addChild("Shortcut_" + s->label);
+        row->localPosition = {0, y, 0};
+        label(row, "Keys", "", 15, {-200, 0, 0}, 2, eng::TextAlign::Left)->setText(s->label);
+        label(row, "Action", s->term, 15, {-60, 0, 0}, 2, eng::TextAlign::Left);
+        y -= rowH;
+    }
+    EditorScreen* s = screen;
+    auto* close = button(card, "CloseHelp", {200, height / 2 - 28, 0}, {44, 44}, "quit", [s] { s->toggleHelp(); });
+    (void)close;
+    help->setActive(false);
+}
+
+void EditorBuild::tooltip() {
+    eng::Node* tip = rootNode->addChild("Tooltip");
+    tip->addComponent<eng::Panel>()->depth = kCursorDepth;
+    sprite(tip, "Background", "panel", {200, 32}, {}, 0, rgb(20, 30, 40, 230), true);
+    screen->tooltipText_ = label(tip, "Text", "", 14, {}, 1);
+    screen->tooltip_ = tip;
+    tip->setActive(false);
 }

@@ -4,6 +4,7 @@
 
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
+#include "canvas/UndoBehavior.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
@@ -38,6 +39,7 @@ void EditorScreen::update() {
         const bool overCanvas = cam && (cam->hoveredObject == canvasArea || cam->pressedObject(cam->currentTouchId) == canvasArea);
         if (auto* w = cursorRing_->getComponent<eng::Widget>()) w->alpha = overCanvas ? 1.f : 0.f;
     }
+    refreshTooltip();
 }
 
 void EditorScreen::layout() {
@@ -156,31 +158,26 @@ void EditorScreen::refreshLayerControls() {
     look(eye_, r && !r->showLayer, "eyeOff", "eye");
     look(mask_, r && !r->showMask, "maskOff", "mask");
     if (opacitySlider && layerManager) opacitySlider->setValueSilently(layerManager->selectedOpacity());
+    if (undo) undo->refreshButtons();
 }
 
 void EditorScreen::onDestroy() {
     // The camera outlives the screen: its key handler must not.
     if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "editor.keys");
     runtime().screenResized.remove(this, "editor.layout");
+    if (quitVeto_) runtime().removeQuitVeto(quitVeto_);
     if (auto* drawer = runtime().platform().get<eng::SceneDrawer>()) drawer->background = savedBackground_;
 }
 
 void EditorScreen::wireKeys() {
     auto* cam = eng::UICamera::get(runtime());
     if (!cam) return;
-    cam->onKey.add(this, "editor.keys", [this, cam](const std::string& key) {
-        if (!isActiveAndEnabled()) return;
-        const bool ctrl = cam->isKeyHeld("Left Ctrl") || cam->isKeyHeld("Right Ctrl");
-        if (key == "Escape" && layerManager && deletePopup_ && deletePopup_->activeSelf()) {
-            layerManager->closeWarning();
-        } else if (ctrl && (key == "Z" || key == "z")) {
-            layerManager->undoCurrentLayer();
-            layerManager->StartFeedback("UndoArrow");
-        } else if (!ctrl && (key == "B" || key == "b")) {
-            toolManager->selectNewTool("Brush");
-        } else if (!ctrl && (key == "E" || key == "e")) {
-            toolManager->selectNewTool("Eraser");
-        }
+    cam->onKey.add(this, "editor.keys", [this](const std::string& key) { onKey(key); });
+    // Closing the window with unsaved work asks first.
+    quitVeto_ = runtime().addQuitVeto([this] {
+        if (!isActiveAndEnabled() || !layerManager || !layerManager->unsavedChanges) return false;
+        askBeforeDiscarding([this] { runtime().requestQuit(); });
+        return true;
     });
 }
 
@@ -214,11 +211,12 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     // A new window size is laid out at once, before the input that follows it is handled.
     rt.screenResized.add(screen, "editor.layout", [screen](eng::Vec2) { screen->layout(); });
     screen->wireKeys();
-    // Ctrl+S / Ctrl+O: quick save and load on the device until the save dialogs exist.
-    addDevLiveryKeys(editorNode);
+    // Ctrl+S / Ctrl+O (in the shortcut table): quick save and load until the save dialogs exist.
+    screen->liveryKeys = addDevLiveryKeys(editorNode);
     auto* lm = screen->layerManager;
     lm->type = "plane";
     lm->initLayer();
+    lm->unsavedChanges = false;  // a fresh livery has nothing to lose yet
     screen->toolManager->setStartTool("Brush");
     return editorNode;
 }

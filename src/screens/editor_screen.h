@@ -1,11 +1,14 @@
 #pragma once
 // The livery editor of screen 1: the canvas view over the aircraft template, the tool bar, the
 // layer panel, the bottom strip (colours, brush size, view tools) and the editor's pop-ups.
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/math.h"
 #include "platform/node.h"
+#include "platform/task.h"
 
 namespace eng {
 class Runtime;
@@ -23,6 +26,7 @@ class BrushSize;
 class PanelManager;
 class AircraftToEdit;
 class TopButtonState;
+class DevLiveryKeys;
 
 // Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
 // built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
@@ -48,6 +52,8 @@ public:
     AircraftToEdit* aircraft = nullptr;
     TopButtonState* topButtons = nullptr;
     eng::Button* undoButton = nullptr;
+    eng::Button* redoButton = nullptr;
+    DevLiveryKeys* liveryKeys = nullptr;
     eng::Slider* sizeSlider = nullptr;
     eng::Slider* opacitySlider = nullptr;
     eng::Label* liveryName = nullptr;
@@ -60,6 +66,21 @@ public:
     void update() override;  // keeps the layout fitted to the window
     void onDestroy() override;
 
+    // What the buttons and the shortcuts do.
+    void undoStep();
+    void redoStep();
+    void quickSave();
+    void quickLoad();  // asks first when there is unsaved work
+    void toggleHelp();
+    void closeTopPopUp();
+    bool popUpOpen() const;
+    // Runs `proceed` at once without unsaved work; otherwise asks: save (then proceed once the
+    // save is written), discard (proceed) or cancel (nothing).
+    void askBeforeDiscarding(std::function<void()> proceed);
+    bool unsavedPromptShown() const;
+    // The prompt's answers.
+    void answerUnsaved(const std::string& answer);  // "save", "discard" or "cancel"
+
 private:
     void layout();
     // Places what follows measured text (names in the current language) and returns the widths
@@ -67,6 +88,9 @@ private:
     std::vector<float> layoutText();
     void refreshLayerControls();
     void wireKeys();
+    void onKey(const std::string& key);
+    void refreshTooltip();
+    eng::Task saveThenProceed();
     friend void buildEditorScreen(eng::Runtime& rt);
     friend eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
 // Builds the editor under an existing UI root (the main screen's) and returns its "Editor" node;
@@ -81,6 +105,13 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
     eng::Node* bottomStrip_ = nullptr;
     eng::Node* planeParent_ = nullptr;
     eng::Node* deletePopup_ = nullptr;
+    eng::Node* unsavedPopup_ = nullptr;
+    eng::Node* helpPanel_ = nullptr;
+    eng::Node* tooltip_ = nullptr;
+    eng::Label* tooltipText_ = nullptr;
+    std::map<const eng::Node*, std::string> tooltips_;  // button -> tool name term
+    std::function<void()> afterPrompt_;
+    int quitVeto_ = 0;
     eng::Node* cursorRing_ = nullptr;
     struct Toggle {
         eng::Button* button = nullptr;

@@ -45,6 +45,7 @@ void EditorBuild::toolBar() {
         ui->toolNameLabel = nameSlide;
         ui->buttonTween = slide;
         tm->newButtons[static_cast<size_t>(i)] = ui;
+        screen->tooltips_[b->node()] = toolTerms[i];
         if (name == "Brush") lm->brushColor = icon;
         if (name == "Fill") lm->fillColor = icon;
     }

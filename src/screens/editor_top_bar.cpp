@@ -26,12 +26,19 @@ void EditorBuild::topBar() {
     screen->liveryName = label(topLeft, "LiveryName", "", 20, {80, 0, 0}, 2, eng::TextAlign::Left);
     screen->liveryName->setText(aircraft->aircraftName.empty() ? std::string("Dapple") : aircraft->aircraftName);
 
-    auto* undoButton = button(top, "UndoButton", {-300, 0, 0}, {52, 52}, "undo", [lm] {
-        lm->undoCurrentLayer();
-        lm->StartFeedback("UndoArrow");
-    });
+    EditorScreen* s = screen;
+    auto* undoButton = button(top, "UndoButton", {-300, 0, 0}, {52, 52}, "undo", [s] { s->undoStep(); });
     screen->undo->undoButton = undoButton;
     screen->undoButton = undoButton;
+    screen->tooltips_[undoButton->node()] = "Shortcut/Undo";
+    // Redo mirrors the undo arrow.
+    eng::Sprite* redoIcon = nullptr;
+    auto* redoButton = button(top, "RedoButton", {-240, 0, 0}, {52, 52}, "undo", [s] { s->redoStep(); }, 2, &redoIcon);
+    if (redoIcon) redoIcon->node()->localScale = {-1, 1, 1};
+    screen->undo->redoButton = redoButton;
+    screen->redoButton = redoButton;
+    screen->tooltips_[redoButton->node()] = "Shortcut/Redo";
+    (void)lm;
 
     banner(top);
 

@@ -181,6 +181,7 @@ void Painter::Listener_OnDragStart(eng::Node* /*go*/) {
         if (refusesHiddenLayer()) return;
         if (!prepareStroke() || !bindStroke()) return;
         if (undo) undo->storeUndo(*strokeTexture_, strokeRow_);
+        layerManager->layersChanged();
     }
     // The stroke starts where the pointer went down, not where the drag threshold was crossed.
     lastPositions[id] = press->second;
@@ -237,6 +238,7 @@ void Painter::Listener_OnPress(eng::Node* /*go*/) {
         Paint3(*p, strokeTexture_, colorToPaint);
         lastStampCount_ = 1;
         UpdateTexture(strokeTexture_);
+        layerManager->layersChanged();
     }
     endStroke();  // a tap is a stroke of one dab
 }

@@ -32,85 +32,91 @@ void ToolManager::start() {
 }
 
 void ToolManager::recordButtonColours() {
-    if (!startColours_.empty()) return;
-    for (eng::Button* b : toolButtonList)
-        if (b) startColours_.emplace_back(b, b->defaultColor);
+    for (eng::Button* b : toolButtonList) {
+        if (!b) continue;
+        const bool known = std::any_of(startColours_.begin(), startColours_.end(),
+                                       [b](const auto& entry) { return entry.first == b; });
+        if (!known) startColours_.emplace_back(b, b->defaultColor);
+    }
+}
+
+// ---- tool bar ----
+
+const std::vector<ToolSpec>& ToolManager::tools() {
+    static const std::vector<ToolSpec> table = {
+        {"Brush", 0, "B", ToolCursor::Brush, CursorHide::Keep, "Editor/Tool/Brush"},
+        {"Eraser", 1, "E", ToolCursor::Brush, CursorHide::Keep, "Editor/Tool/Eraser"},
+        {"Sticker", 2, "S", ToolCursor::Arrow, CursorHide::After, "Editor/Tool/Sticker"},
+        {"Fill", 3, "F", ToolCursor::Arrow, CursorHide::After, "Editor/Tool/Fill"},
+        {"Line", 4, "L", ToolCursor::Arrow, CursorHide::Before, "Editor/Tool/Line"},
+        {"Edit", 5, "T", ToolCursor::Arrow, CursorHide::Before, "Editor/Tool/Edit"},
+        {"Move", -1, "M", ToolCursor::Hand, CursorHide::Keep, "Editor/Tool/Move"},
+        {"Rotate", -1, "R", ToolCursor::Hand, CursorHide::Keep, "Editor/Tool/Rotate"},
+        {"Zoom", -1, "Z", ToolCursor::Hand, CursorHide::Keep, "Editor/Tool/Zoom"},
+    };
+    return table;
+}
+
+const ToolSpec* ToolManager::spec(const std::string& name) {
+    for (const ToolSpec& t : tools())
+        if (name == t.name) return &t;
+    return nullptr;
 }
 
 // ---- tool bar ----
 
 void ToolManager::selectNewTool(const std::string& name) {
     startTask(waitForAnimation());
-    const auto known = std::find(toolBarNames.begin(), toolBarNames.end(), name);
-    if (known == toolBarNames.end()) return;
-    const size_t pressed = static_cast<size_t>(known - toolBarNames.begin());
+    const ToolSpec* chosen = spec(name);
+    if (!chosen || chosen->barButton < 0) return;
     currentTool = name;
     for (size_t i = 0; i < newButtons.size(); ++i) {
         if (!newButtons[i]) continue;
-        if (i == pressed) newButtons[i]->setPressedButton();
+        if (static_cast<int>(i) == chosen->barButton) newButtons[i]->setPressedButton();
         else newButtons[i]->resetButton();
     }
+    releaseViewTools();
+    if (chosen->hide == CursorHide::Before) hide(brushCursor);
+    barToolsOff(name);
+    if (chosen->hide == CursorHide::After) hide(brushCursor);
+}
 
-    auto painterOn = [&](const char* half) {
-        if (painter) painter->EnableTool(half, true);
-    };
-    auto painterOff = [&](const char* half) {
-        if (painter) painter->DisableForOtherTools(half);
-    };
-    auto on = [](Tools* t) {
-        if (t) t->EnableTool(true);
-    };
-    auto off = [](Tools* t, const std::string& arg = std::string()) {
-        if (t) t->DisableForOtherTools(arg);
-    };
-
-    if (name == "Brush") {
-        painterOn("Brush");
-        painterOff("Eraser");
-        off(stickerPaint);
-        off(filler, name);
-        off(drawLine);
-        off(editBehavior);
-    } else if (name == "Eraser") {
-        painterOn("Eraser");
-        painterOff("Brush");
-        off(stickerPaint);
-        off(filler, name);
-        off(drawLine);
-        off(editBehavior);
-    } else if (name == "Sticker") {
-        painterOff("Brush");
-        painterOff("Eraser");
-        on(stickerPaint);
-        off(filler, name);
-        off(drawLine);
-        off(editBehavior);
-        hide(brushCursor);
-    } else if (name == "Fill") {
-        painterOff("Brush");
-        painterOff("Eraser");
-        off(stickerPaint);
-        on(filler);
-        off(drawLine);
-        off(editBehavior);
-        hide(brushCursor);
-    } else if (name == "Line") {
-        hide(brushCursor);
-        painterOff("Brush");
-        painterOff("Eraser");
-        off(stickerPaint);
-        off(filler, name);
-        on(drawLine);
-        off(editBehavior);
-    } else if (name == "Edit") {
-        hide(brushCursor);
-        painterOff("Brush");
-        painterOff("Eraser");
-        off(stickerPaint);
-        off(filler, name);
-        off(drawLine);
-        on(editBehavior);
+// Switches the tool bar's tools in the order painter, stickers, fill, line, edit: `chosen` on at
+// its place (none for a view tool), the others off.
+void ToolManager::barToolsOff(const std::string& chosen) {
+    if (painter) {
+        if (chosen == "Brush" || chosen == "Eraser") {
+            painter->EnableTool(chosen, true);
+            painter->DisableForOtherTools(chosen == "Brush" ? "Eraser" : "Brush");
+        } else {
+            painter->DisableForOtherTools("Brush");
+            painter->DisableForOtherTools("Eraser");
+        }
     }
+    const std::pair<const char*, Tools*> parts[] = {
+        {"Sticker", stickerPaint}, {"Fill", filler}, {"Line", drawLine}, {"Edit", editBehavior}};
+    for (const auto& [partName, tool] : parts) {
+        if (!tool) continue;
+        if (chosen == partName) tool->EnableTool(true);
+        else tool->DisableForOtherTools(tool == filler ? chosen : std::string());
+    }
+}
+
+// A tool bar switch ends the view tool that was on: off, its button back to its colour.
+void ToolManager::releaseViewTools() {
+    bool any = false;
+    for (auto& entry : toolInfoList) {
+        const ToolSpec* t = spec(entry.toolName);
+        if (!entry.isEnabled || !t || t->barButton >= 0) continue;
+        entry.isEnabled = false;
+        switchOffByName(entry.toolName);
+        any = true;
+    }
+    if (!any) return;
+    hide(resetPanel);
+    recordButtonColours();
+    for (auto& [b, colour] : startColours_)
+        if (b) b->defaultColor = colour;
 }
 
 eng::Task ToolManager::waitForAnimation() {
@@ -161,6 +167,7 @@ void ToolManager::switchOnByName(const std::string& name, Tools* fallback) {
 }
 
 void ToolManager::newSelectTool(const std::string& toolName, eng::Button* button, eng::Vec3 localPos) {
+    recordButtonColours();  // before the pressed one takes its hover colour
     if (toolSelector) eng::TweenPosition::Begin(toolSelector, 0.5f, {localPos.x + 35, localPos.y + 225, 0});
     if (toolText) {
         std::string upper = toolName;
@@ -190,6 +197,14 @@ void ToolManager::newSelectTool(const std::string& toolName, eng::Button* button
     recordButtonColours();
     for (auto& [b, colour] : startColours_)
         if (b && b->node()->name != toolName) b->defaultColor = colour;
+    // A view tool takes the pointer from the tool bar's tools: they go off, their buttons
+    // released, so that pressing one again brings it back.
+    const ToolSpec* chosen = spec(toolName);
+    if (chosen && chosen->barButton < 0) {
+        for (ToolsUI* b : newButtons)
+            if (b) b->resetButton();
+        barToolsOff(toolName);
+    }
 }
 
 // ---- switching everything off ----

@@ -20,8 +20,28 @@ class Painter;
 class BrushSize;
 class ToolsUI;
 
+// What the pointer looks like over the canvas while a tool is on.
+enum class ToolCursor { Brush, Hand, Arrow };
+// When a tool bar switch hides the brush cursor: never, before or after the tools' calls.
+enum class CursorHide { Keep, Before, After };
+
+// One row of the tool table: everything a switch needs to know about a tool.
+struct ToolSpec {
+    const char* name;
+    int barButton;      // index in the tool bar (newButtons), -1 for the tool list's view tools
+    const char* key;    // its shortcut key, without modifiers
+    ToolCursor cursor;
+    CursorHide hide;
+    const char* term;   // its name as the user reads it
+};
+
 class ToolManager : public eng::Component {
 public:
+    // Brush, Eraser, Sticker, Fill, Line, Edit (the tool bar, in button order), then Move,
+    // Rotate, Zoom (the tool list).
+    static const std::vector<ToolSpec>& tools();
+    static const ToolSpec* spec(const std::string& name);
+
     std::vector<ToolsInfo> toolInfoList;
     std::optional<std::string> currentTool;  // none before the first selection
 
@@ -75,6 +95,8 @@ public:
 
 private:
     void switchOffByName(const std::string& name);
+    void releaseViewTools();
+    void barToolsOff(const std::string& chosen);
     void switchOnByName(const std::string& name, Tools* fallback);
     Tools* toolFor(const std::string& name) const;
     void recordButtonColours();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/app.h"
 #include "canvas/DragDropItem.h"
@@ -12,8 +14,10 @@
 #include "catalogue/AircraftToEdit.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/ui.h"
 #include "screens/editor_screen.h"
+#include "tools/BrushSize.h"
 #include "tools/ToolManager.h"
 #include "editor_fixture.h"
 
@@ -92,4 +96,111 @@ TEST_F(EditorScreenTest, LoadingTheScreenAgainStartsAFreshEditor) {
     rt.postInput(key);
     app->runFrames(2);
     EXPECT_EQ(fresh->toolManager->current(), "Eraser");
+}
+
+namespace {
+void key(eng::Runtime& rt, eng::InputType type, const std::string& k) {
+    eng::InputEvent e;
+    e.type = type;
+    e.key = k;
+    rt.postInput(e);
+}
+void press(eng::Runtime& rt, std::initializer_list<const char*> held, const std::string& k) {
+    for (const char* h : held) key(rt, eng::InputType::KeyDown, h);
+    key(rt, eng::InputType::KeyDown, k);
+    key(rt, eng::InputType::KeyUp, k);
+    for (const char* h : held) key(rt, eng::InputType::KeyUp, h);
+}
+}  // namespace
+
+TEST_F(EditorScreenTest, ShortcutsUndoRedoAndStandAsideForPopUpsAndTextFields) {
+    auto& rt = app->runtime();
+    auto* lm = ed->layerManager;
+    auto tex = lm->selectedTexture();
+    click(ed->canvasPixelToScreen({450, 130}));
+    ASSERT_EQ(tex->getPixel32(450, 130).a, 255);
+    EXPECT_TRUE(ed->undoButton->isEnabled);
+    EXPECT_FALSE(ed->redoButton->isEnabled) << "nothing to redo yet";
+
+    struct Step {
+        std::initializer_list<const char*> held;
+        const char* key;
+        int alpha;  // of the painted pixel afterwards
+    };
+    const Step steps[] = {{{"Left Ctrl"}, "Z", 0}, {{"Left Ctrl", "Left Shift"}, "Z", 255}, {{"Left Ctrl"}, "Z", 0},
+                          {{"Right Ctrl"}, "Y", 255}};
+    for (const Step& s : steps) {
+        press(rt, s.held, s.key);
+        app->runFrames(1);
+        EXPECT_EQ(tex->getPixel32(450, 130).a, s.alpha) << s.key;
+    }
+    EXPECT_FALSE(ed->redoButton->isEnabled);
+
+    // Behind a pop-up, keys do nothing but close it.
+    ed->toggleHelp();
+    ASSERT_TRUE(ed->popUpOpen());
+    press(rt, {"Left Ctrl"}, "Z");
+    press(rt, {}, "E");
+    app->runFrames(1);
+    EXPECT_EQ(tex->getPixel32(450, 130).a, 255);
+    EXPECT_EQ(ed->toolManager->current(), "Brush");
+    press(rt, {}, "Escape");
+    app->runFrames(1);
+    EXPECT_FALSE(ed->popUpOpen());
+
+    // Into a focused text field, keys are text.
+    auto* field = rt.createNode("Field")->addComponent<eng::InputField>();
+    field->focus();
+    press(rt, {}, "E");
+    app->runFrames(1);
+    EXPECT_EQ(ed->toolManager->current(), "Brush");
+    field->blur();
+    press(rt, {}, "E");
+    app->runFrames(30);
+    EXPECT_EQ(ed->toolManager->current(), "Eraser");
+    press(rt, {}, "]");
+    app->runFrames(1);
+    EXPECT_EQ(ed->brushSize->brushSize, 40);
+}
+
+TEST_F(EditorScreenTest, ClosingWithUnsavedWorkAsksFirst) {
+    auto& rt = app->runtime();
+    eng::InputEvent quit;
+    quit.type = eng::InputType::Quit;
+    rt.postInput(quit);
+    app->runFrames(1);
+    EXPECT_TRUE(rt.quitRequested()) << "nothing to lose: the window closes";
+
+    app.reset();
+    SetUp();
+    auto& rt2 = app->runtime();
+    click(ed->canvasPixelToScreen({450, 130}));
+    ASSERT_TRUE(ed->layerManager->unsavedChanges);
+    rt2.postInput(quit);
+    app->runFrames(1);
+    EXPECT_FALSE(rt2.quitRequested());
+    EXPECT_TRUE(ed->unsavedPromptShown());
+    ed->answerUnsaved("cancel");
+    EXPECT_FALSE(rt2.quitRequested());
+    EXPECT_FALSE(ed->unsavedPromptShown());
+
+    // Loading another livery asks as well; discarding goes on with it.
+    press(rt2, {"Left Ctrl"}, "O");
+    app->runFrames(1);
+    EXPECT_TRUE(ed->unsavedPromptShown());
+    ed->answerUnsaved("discard");
+    EXPECT_FALSE(ed->unsavedPromptShown());
+
+    // Saving first: the window closes once the save is written.
+    click(ed->canvasPixelToScreen({300, 130}));
+    rt2.postInput(quit);
+    app->runFrames(1);
+    ASSERT_TRUE(ed->unsavedPromptShown());
+    ed->answerUnsaved("save");
+    for (int i = 0; i < 3000 && !rt2.quitRequested(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app->runFrames(1);
+    }
+    EXPECT_TRUE(rt2.quitRequested());
+    EXPECT_FALSE(ed->layerManager->unsavedChanges);
 }

@@ -1,6 +1,8 @@
 // The tool manager's switches and the painter driven by real pointer events.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
@@ -233,7 +235,8 @@ TEST_F(Editor, ToolListSwitchAndSwitchingAllOff) {
     tm->toolText = rt.createNode("ToolText")->addComponent<eng::Label>();
     log.clear();
     tm->newSelectTool("Zoom", nullptr, {100, -300, 0});
-    EXPECT_EQ(log, (Log{"Move off", "Rotate off", "Zoom on (cursor shown)"}));
+    EXPECT_EQ(log, (Log{"Move off", "Rotate off", "Zoom on (cursor shown)", "Painter off Brush", "Painter off Eraser",
+                        "Sticker off", "Fill off Zoom", "Line off", "Edit off"}));
     EXPECT_FALSE(cursor->activeSelf());
     EXPECT_EQ(tm->current(), "Zoom");
     EXPECT_FALSE(tm->toolInfoList[0].isEnabled);
@@ -252,6 +255,55 @@ TEST_F(Editor, ToolListSwitchAndSwitchingAllOff) {
     EXPECT_EQ(view->localScale, (eng::Vec3{1, 1, 1}));  // the zoom view is reset
     EXPECT_EQ(view->localPosition, (eng::Vec3{30, 40, 0}));
     EXPECT_EQ(log, (Log{"Move off", "Rotate off", "Zoom off", "Zoom reset", "Edit reset"}));
+}
+
+// A view tool takes the pointer from the painter; the brush's button comes back to press.
+TEST_F(Editor, ViewToolsSwitchTheBrushOffAndBrushBringsItBack) {
+    std::vector<eng::Button*> listButtons;
+    for (const char* n : {"Move", "Rotate", "Zoom"}) {
+        tm->toolInfoList.push_back({n, nullptr, tools[n], false});
+        eng::Node* b = rt.createNode(n);
+        auto* button = b->addComponent<eng::Button>();
+        button->defaultColor = {0, 0, 1, 1};
+        button->hoverColor = {0, 1, 0, 1};
+        tm->toolButtonList.push_back(button);
+        listButtons.push_back(button);
+    }
+    for (const char* view : {"Move", "Rotate", "Zoom"}) {
+        SCOPED_TRACE(view);
+        tm->selectNewTool("Brush");
+        for (int i = 0; i < 20; ++i) rt.frame();
+        ASSERT_TRUE(tm->newButtons[0]->isPressed);
+        const size_t k = static_cast<size_t>(std::string(view) == "Move" ? 0 : std::string(view) == "Rotate" ? 1 : 2);
+        tm->newSelectTool(view, listButtons[k], {});
+        EXPECT_FALSE(painter->canPaint);
+        EXPECT_FALSE(tm->newButtons[0]->isPressed);
+        EXPECT_TRUE(tm->newButtons[0]->button->isEnabled);
+        EXPECT_EQ(listButtons[k]->defaultColor, listButtons[k]->hoverColor) << "its own button shows pressed";
+        lm->selectedTexture()->fill({0, 0, 0, 0});
+        drag({-30, 0}, {30, 0});
+        EXPECT_EQ(px(450, 130).a, 0) << "the view tool does not paint";
+        tm->selectNewTool("Brush");
+        EXPECT_TRUE(painter->canPaint);
+        EXPECT_TRUE(tm->newButtons[0]->isPressed);
+        EXPECT_EQ(listButtons[k]->defaultColor, (eng::Colour{0, 0, 1, 1})) << "released";
+        EXPECT_FALSE(tm->toolInfoList[k].isEnabled);
+        for (int i = 0; i < 20; ++i) rt.frame();
+        drag({-30, 0}, {30, 0});
+        EXPECT_EQ(px(450, 130).a, 255) << "painting is back";
+    }
+}
+
+TEST_F(Editor, TheToolTableNamesEveryToolOnceWithItsOwnKey) {
+    std::set<std::string> names, keys;
+    for (const ToolSpec& t : ToolManager::tools()) {
+        EXPECT_TRUE(names.insert(t.name).second) << t.name;
+        EXPECT_TRUE(keys.insert(t.key).second) << t.key;
+        if (t.barButton >= 0) EXPECT_STREQ(ToolManager::toolBarNames[static_cast<size_t>(t.barButton)], t.name);
+    }
+    EXPECT_EQ(names.size(), 9u);
+    EXPECT_EQ(ToolManager::spec("Zoom")->cursor, ToolCursor::Hand);
+    EXPECT_EQ(ToolManager::spec("Bogus"), nullptr);
 }
 
 TEST_F(Editor, ResetForMoveRestoresOnlyThePosition) {

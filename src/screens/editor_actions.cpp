@@ -1,0 +1,122 @@
+// What the editor's buttons and shortcuts do: undo and redo, the quick save and load, the help
+// panel, closing pop-ups, and the question before unsaved work is dropped.
+#include "canvas/NewLayerManager.h"
+#include "canvas/UndoBehavior.h"
+#include "platform/debug.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/ui.h"
+#include "screens/DevLiveryKeys.h"
+#include "screens/editor_build.h"
+#include "screens/editor_shortcuts.h"
+#include "storage/SaveHandler.h"
+#include "tools/ToolManager.h"
+
+void EditorScreen::undoStep() {
+    if (!layerManager) return;
+    layerManager->undoCurrentLayer();
+    layerManager->StartFeedback("UndoArrow");
+}
+
+void EditorScreen::redoStep() {
+    if (!layerManager || !undo || !undo->canRedo()) return;
+    layerManager->redoCurrentLayer();
+    layerManager->StartFeedback("Feedbacks/Redo");
+}
+
+void EditorScreen::quickSave() {
+    if (liveryKeys) (void)liveryKeys->quickSave();
+}
+
+void EditorScreen::quickLoad() {
+    askBeforeDiscarding([this] {
+        if (liveryKeys) (void)liveryKeys->quickLoad();
+    });
+}
+
+bool EditorScreen::popUpOpen() const {
+    for (const eng::Node* p : {deletePopup_, unsavedPopup_, helpPanel_})
+        if (p && p->activeSelf()) return true;
+    return false;
+}
+
+bool EditorScreen::unsavedPromptShown() const { return unsavedPopup_ && unsavedPopup_->activeSelf(); }
+
+void EditorScreen::toggleHelp() {
+    if (!helpPanel_) return;
+    if (!helpPanel_->activeSelf() && popUpOpen()) return;  // never over another question
+    helpPanel_->setActive(!helpPanel_->activeSelf());
+}
+
+void EditorScreen::closeTopPopUp() {
+    if (unsavedPromptShown()) answerUnsaved("cancel");
+    else if (helpPanel_ && helpPanel_->activeSelf()) helpPanel_->setActive(false);
+    else if (deletePopup_ && deletePopup_->activeSelf() && layerManager) layerManager->closeWarning();
+}
+
+void EditorScreen::onKey(const std::string& key) {
+    if (!isActiveAndEnabled()) return;
+    auto* cam = eng::UICamera::get(runtime());
+    if (!cam) return;
+    const bool ctrl = cam->isKeyHeld("Left Ctrl") || cam->isKeyHeld("Right Ctrl");
+    const bool shift = cam->isKeyHeld("Left Shift") || cam->isKeyHeld("Right Shift");
+    if (const Shortcut* s = findShortcut(key, ctrl, shift, popUpOpen(), eng::InputField::anyFocused(runtime())))
+        s->act(*this);
+}
+
+void EditorScreen::askBeforeDiscarding(std::function<void()> proceed) {
+    if (!layerManager || !layerManager->unsavedChanges || !unsavedPopup_) {
+        if (proceed) proceed();
+        return;
+    }
+    if (deletePopup_ && deletePopup_->activeSelf() && layerManager) layerManager->closeWarning();
+    if (helpPanel_) helpPanel_->setActive(false);
+    afterPrompt_ = std::move(proceed);
+    unsavedPopup_->setActive(true);
+}
+
+void EditorScreen::answerUnsaved(const std::string& answer) {
+    if (!unsavedPromptShown()) return;
+    unsavedPopup_->setActive(false);
+    auto proceed = std::move(afterPrompt_);
+    afterPrompt_ = nullptr;
+    if (answer == "discard") {
+        if (proceed) proceed();
+    } else if (answer == "save") {
+        afterPrompt_ = std::move(proceed);
+        startTask(saveThenProceed());
+    }
+}
+
+// The save is written by a worker: what comes next waits for it, and never follows a failure.
+eng::Task EditorScreen::saveThenProceed() {
+    SaveHandler* store = liveryKeys ? liveryKeys->saveHandler : nullptr;
+    auto proceed = std::move(afterPrompt_);
+    afterPrompt_ = nullptr;
+    if (!store || !liveryKeys->quickSave()) co_return;  // the store reports the failure
+    for (int frame = 0; frame < 6000 && store->zipRunning(); ++frame) co_await eng::nextFrame();
+    if (store->zipRunning() || !store->lastSaveError.empty()) co_return;
+    if (layerManager) layerManager->unsavedChanges = false;
+    if (proceed) proceed();
+}
+
+// The tooltip of the hovered tool button: its name and its key.
+void EditorScreen::refreshTooltip() {
+    if (!tooltip_ || !tooltipText_) return;
+    auto* cam = eng::UICamera::get(runtime());
+    const eng::Node* over = cam ? cam->hoveredObject : nullptr;
+    auto it = over ? tooltips_.find(over) : tooltips_.end();
+    if (it == tooltips_.end() || popUpOpen()) {
+        tooltip_->setActive(false);
+        return;
+    }
+    auto* loc = runtime().platform().get<eng::Localisation>();
+    std::string text = loc ? loc->get(it->second) : it->second;
+    const std::string key = shortcutLabel(it->second);
+    if (!key.empty()) text += " (" + key + ")";
+    tooltipText_->setText(text);
+    const eng::Vec2 at = root->node()->inverseTransformPoint(over->transformPoint({0, 0}));
+    tooltip_->localPosition = {at.x, at.y + 62, 0};
+    tooltip_->setActive(true);
+}

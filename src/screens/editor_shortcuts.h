@@ -1,0 +1,25 @@
+#pragma once
+// The editor's keyboard shortcuts, one table: key and modifiers to an action. The focus rule:
+// none fires into a text field, and only those marked for it fire while a pop-up is open.
+#include <functional>
+#include <string>
+#include <vector>
+
+class EditorScreen;
+
+struct Shortcut {
+    std::string key;  // key name as the window reports it ("Z", "[", "Delete", "F1")
+    bool ctrl = false;
+    bool shift = false;
+    std::string label;  // as the help panel and the tooltips show it ("Ctrl+Shift+Z")
+    std::string term;   // what it does
+    std::function<void(EditorScreen&)> act;
+    bool overPopUp = false;  // also while a pop-up is open (closing it, the help)
+    bool listed = true;      // shown in the help panel (a second key for the same action is not)
+};
+
+const std::vector<Shortcut>& editorShortcuts();
+// The shortcut of a key with the modifiers held, under the focus rule; null when none applies.
+const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused);
+// The label of the shortcut that runs `term`, or "".
+std::string shortcutLabel(const std::string& term);
