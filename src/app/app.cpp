@@ -149,6 +149,9 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     std::unique_ptr<AppContext> app(new AppContext());
     app->paths_ = eng::Paths::resolve(setup.dataDir);
     if (auto s = app->paths_.createDirectories(); !s) return eng::Error{"cannot create the data folders: " + s.error()};
+    // Two processes must never write one "Saves" folder or settings file.
+    auto folderLock = eng::DataFolderLock::acquire(app->paths_.dataDir);
+    if (!folderLock) return eng::Error{folderLock.error()};
 
     std::vector<std::filesystem::path> overrides{app->paths_.configDir / "config.json"};
     if (!setup.configFile.empty()) {
@@ -212,6 +215,7 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
 
     auto& pf = rt.platform();
     pf.set<eng::Paths>(std::make_shared<eng::Paths>(app->paths_));
+    pf.set<eng::DataFolderLock>(std::move(*folderLock));
     pf.set<eng::Config>(app->config_);
     pf.set<eng::Settings>(app->settings_);
     pf.set<eng::Localisation>(app->localisation_);
@@ -228,6 +232,10 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
             SDL_SetWindowFullscreen(handle, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             if (!fullScreen && width > 0 && height > 0) SDL_SetWindowSize(handle, width, height);
         };
+        system->raiseRequested.add([handle] {
+            SDL_RestoreWindow(handle);
+            SDL_RaiseWindow(handle);
+        });
     }
     pf.set<eng::SystemServices>(std::static_pointer_cast<eng::SystemServices>(system));
     installServerServices(rt, *app->config_, setup.url);

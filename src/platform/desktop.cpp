@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -391,12 +392,13 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const fs::path& 
 }
 
 Status SingleInstance::handOver(const fs::path& socketPath, const std::string& url, double timeoutSeconds) {
-    if (!isAcceptableLink(url)) return Error{"not a dapple: link"};
+    if (!url.empty() && !isAcceptableLink(url)) return Error{"not a dapple: link"};
+    const std::string message = url.empty() ? raiseRequest : url;
     int fd = connectTo(socketPath);
     if (fd < 0) return Error{"no running instance"};
     size_t sent = 0;
-    while (sent < url.size()) {
-        ssize_t n = ::send(fd, url.data() + sent, url.size() - sent, MSG_NOSIGNAL);
+    while (sent < message.size()) {
+        ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(fd);
@@ -432,7 +434,8 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-void SingleInstance::poll(const std::function<void(const std::string&)>& onLink) {
+void SingleInstance::poll(const std::function<void(const std::string&)>& onLink,
+                          const std::function<void()>& onRaise) {
     for (;;) {
         int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (c < 0) break;
@@ -471,13 +474,22 @@ void SingleInstance::poll(const std::function<void(const std::string&)>& onLink)
             continue;
         }
         std::string link = trim(p.data);
-        const bool ok = closed && !tooLong && isAcceptableLink(link);
-        const char* reply = ok ? "OK\n" : "REFUSED\n";
-        (void)::send(p.fd, reply, std::strlen(reply), MSG_NOSIGNAL);
+        const bool probe = closed && p.data.empty();  // acquire() checking that someone listens
+        const bool raise = closed && link == raiseRequest;
+        const bool ok = raise || (closed && !tooLong && isAcceptableLink(link));
+        if (!probe) {
+            const char* reply = ok ? "OK\n" : "REFUSED\n";
+            (void)::send(p.fd, reply, std::strlen(reply), MSG_NOSIGNAL);
+        }
         ::close(p.fd);
         peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
-        if (ok) onLink(link);
-        else Debug::LogWarning("Single instance: refused a link that is not a dapple: link");
+        if (probe) continue;
+        if (!ok) {
+            Debug::LogWarning("Single instance: refused a link that is not a dapple: link");
+            continue;
+        }
+        if (!raise) onLink(link);
+        if (onRaise) onRaise();
     }
 }
 
@@ -488,10 +500,33 @@ void SingleInstance::attach(Runtime& runtime, std::shared_ptr<SingleInstance> in
     runtime.addPhaseHook(Phase::Input, [weak, rt] {
         auto self = weak.lock();
         if (!self) return;
-        self->poll([rt](const std::string& link) {
-            if (auto* system = rt->platform().get<SystemServices>()) system->deepLinkActivated.invoke(link);
-        });
+        self->poll(
+            [rt](const std::string& link) {
+                if (auto* system = rt->platform().get<SystemServices>()) system->deepLinkActivated.invoke(link);
+            },
+            [rt] {
+                if (auto* system = rt->platform().get<SystemServices>()) system->raiseRequested.invoke();
+            });
     });
+}
+
+// ---- data folder ----
+
+Result<std::shared_ptr<DataFolderLock>> DataFolderLock::acquire(const fs::path& folder) {
+    const fs::path file = folder / ".lock";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Error{"cannot open " + file.string() + ": " + std::strerror(errno)};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return Error{"another Dapple is using the data folder " + folder.string()};
+        return Error{"cannot lock " + file.string() + ": " + std::strerror(e)};
+    }
+    return std::shared_ptr<DataFolderLock>(new DataFolderLock(fd));
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace eng

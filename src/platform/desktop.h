@@ -42,6 +42,8 @@ public:
     std::string launchURL;
     // Links that arrive while the app runs, raised on the main thread.
     Event<const std::string&> deepLinkActivated;
+    // Another start of the app handed over to this one: the window should come to the front.
+    Event<> raiseRequested;
 };
 
 class DesktopSystem : public SystemServices {
@@ -111,15 +113,19 @@ Status registerUrlHandler(const std::filesystem::path& executable);
 bool isAcceptableLink(const std::string& link);
 
 // One running app per user: a Unix socket in $XDG_RUNTIME_DIR/dapple (folder 0700, socket 0600).
-// Later `dapple URL` calls hand their link to it; peers of another user are refused.
+// Later starts hand over to it (their link, or a request to come to the front) and end; peers of
+// another user are refused. A connection that sends nothing is a probe (acquire() makes them).
 class SingleInstance {
 public:
     static constexpr size_t maxLinkLength = 64 * 1024;
+    // What a start without a link sends.
+    static constexpr const char* raiseRequest = "raise";
 
     static std::filesystem::path defaultSocketPath();
     // Becomes the running instance; null (no error) when another instance already listens.
     static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socketPath);
-    // Gives `url` to the running instance; an error when none listens or it refuses the link.
+    // Gives `url` to the running instance ("" asks it to come to the front); an error when none
+    // listens or it refuses.
     static Status handOver(const std::filesystem::path& socketPath, const std::string& url, double timeoutSeconds = 5);
 
     ~SingleInstance();
@@ -127,10 +133,12 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Accepts and reads waiting connections without blocking; each complete, acceptable link goes
-    // to onLink.
-    void poll(const std::function<void(const std::string&)>& onLink);
+    // to onLink, each request to come to the front (a link is one too) to onRaise.
+    void poll(const std::function<void(const std::string&)>& onLink,
+              const std::function<void()>& onRaise = {});
     // Hands the instance to the runtime (a service) and polls it in every frame's input phase;
-    // links are raised on the SystemServices service's deepLinkActivated.
+    // links are raised on the SystemServices service's deepLinkActivated, requests to come to the
+    // front on its raiseRequested.
     static void attach(Runtime& runtime, std::shared_ptr<SingleInstance> instance);
 
     const std::filesystem::path& socketPath() const { return path_; }
@@ -145,6 +153,21 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
     std::vector<Peer> peers_;
+};
+
+// The data folder belongs to one process: an exclusive lock on its ".lock" file, held while this
+// object lives (the system drops it when the process ends, however it ends).
+class DataFolderLock {
+public:
+    // An error naming the folder when another process holds it.
+    static Result<std::shared_ptr<DataFolderLock>> acquire(const std::filesystem::path& folder);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+private:
+    explicit DataFolderLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
 };
 
 }  // namespace eng

@@ -32,10 +32,9 @@ int handOverIfRunning(const std::string& url, const std::filesystem::path& socke
         heldInstance() = std::shared_ptr<eng::SingleInstance>(std::move(*acquired));
         return -1;
     }
-    // Another Dapple listens. Without a link there is nothing to give it: a second window opens.
-    if (url.empty()) return -1;
+    // Another Dapple listens: it gets the link, or is asked to come to the front, and this one ends.
     if (auto s = eng::SingleInstance::handOver(socketPath, url); !s) {
-        Debug::LogWarning("The link could not be handed to the running Dapple (" + s.error() + "); opening it here");
+        Debug::LogWarning("Could not hand over to the running Dapple (" + s.error() + "); starting here");
         return -1;
     }
     return 0;

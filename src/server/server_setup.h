@@ -20,7 +20,7 @@ std::filesystem::path defaultInstanceSocket();
 
 // For main(), before anything else starts. Returns -1 when this process goes on as the app (it
 // then holds the single-instance socket for installServerServices, when it could take it), or 0
-// when `url` went to the Dapple already running and this process should end. A link that cannot
-// be handed over is kept: the process goes on and opens it itself.
+// when the Dapple already running took over (`url`, or without one a request to come to the
+// front) and this process should end. When the hand-over fails the process goes on itself.
 int handOverIfRunning(const std::string& url,
                       const std::filesystem::path& socketPath = defaultInstanceSocket());

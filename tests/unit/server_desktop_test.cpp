@@ -15,7 +15,9 @@
 
 #include "platform/config.h"
 #include "platform/desktop.h"
+#include "platform/debug.h"
 #include "platform/runtime.h"
+#include "server/server_setup.h"
 
 namespace fs = std::filesystem;
 
@@ -307,4 +309,53 @@ TEST(SingleInstanceSocket, PeersOfAnotherUserAreRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(links.empty());
+}
+
+// A second start without a link hands over to the running instance, which comes to the front;
+// the probe that acquire() makes is not taken for a refused link.
+TEST(SingleInstanceSocket, SecondStartWithoutALinkRaisesTheFirstAndEnds) {
+    TempDir d;
+    const fs::path sock = d.path / "dapple" / "instance.sock";
+    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    auto system = std::make_shared<eng::DesktopSystem>();
+    rt.platform().set<eng::SystemServices>(system);
+    auto inst = eng::SingleInstance::acquire(sock);
+    ASSERT_TRUE(inst.ok() && *inst);
+    eng::SingleInstance::attach(rt, std::shared_ptr<eng::SingleInstance>(std::move(*inst)));
+    int raised = 0;
+    std::vector<std::string> links, warnings;
+    system->raiseRequested.add([&] { ++raised; });
+    system->deepLinkActivated.add([&](const std::string& l) { links.push_back(l); });
+    eng::Debug::setEnabled(true);
+    eng::Debug::setSink([&](const std::string& level, const std::string& line) {
+        if (level == "warning") warnings.push_back(line);
+    });
+    int rc = -2;
+    std::thread second([&] { rc = handOverIfRunning("", sock); });
+    for (int i = 0; i < 2000 && raised == 0; ++i) {
+        rt.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    second.join();
+    for (int i = 0; i < 20; ++i) rt.frame();
+    eng::Debug::resetSink();
+    EXPECT_EQ(rc, 0);  // the second process ends
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(links.empty());
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+TEST(DataFolderLock, OneProcessOwnsTheDataFolder) {
+    TempDir d;
+    auto first = eng::DataFolderLock::acquire(d.path);
+    ASSERT_TRUE(first.ok()) << first.error();
+    // Another process: the lock is per open file, so a child asks for it.
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(eng::DataFolderLock::acquire(d.path).ok() ? 1 : 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a second process took the data folder";
+    first->reset();
+    EXPECT_TRUE(eng::DataFolderLock::acquire(d.path).ok());
 }
