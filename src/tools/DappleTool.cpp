@@ -30,6 +30,42 @@ std::string hexLower(const unsigned char* bytes, size_t n) {
     return out;
 }
 
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, at most U+10FFFF.
+bool validUtf8(const std::string& s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int len = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + static_cast<size_t>(len) > n) return false;
+        for (int k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += static_cast<size_t>(len);
+    }
+    return true;
+}
+
 int channelTo256(float v) {
     // floor(v * 256) capped at 255; negatives and NaN give 0 so the text always has two digits.
     const float s = std::floor(v * 256.f);
@@ -158,7 +194,12 @@ std::string DappleTool::ColorToHexRGB(const Colour& c) {
 }
 
 std::string DappleTool::ColorToHexHSV(const Colour& /*c*/, float hue, float sat, float val) {
-    // Standard HSV to RGB, hue 1 = 360 degrees.
+    // Standard HSV to RGB, hue 1 = 360 degrees. A number that is not finite counts as 0, so
+    // nothing undefined reaches the sector cast.
+    auto finiteOr0 = [](float v) { return std::isfinite(v) ? v : 0.f; };
+    hue = finiteOr0(hue);
+    sat = finiteOr0(sat);
+    val = finiteOr0(val);
     const float h = hue - std::floor(hue);
     const float s = std::clamp(sat, 0.f, 1.f), v = std::clamp(val, 0.f, 1.f);
     const float h6 = h * 6.f;
@@ -465,6 +506,8 @@ eng::Result<std::string> DappleTool::Base64Decode(const std::string& base64ToDec
             out += static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
+    // The decoded bytes are read as text: they must be UTF-8.
+    if (!validUtf8(out)) return eng::Error{"The decoded bytes are not UTF-8 text."};
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <filesystem>
 #include <unistd.h>
@@ -113,6 +115,11 @@ TEST(DappleToolColour, HexTextOfColours) {
     EXPECT_EQ(DappleTool::ColorToHexHSV({}, 0.5f, 1, 1), "00FFFF");
     EXPECT_EQ(DappleTool::ColorToHexHSV({}, 0.75f, 0.5f, 1), "C080FF");
     EXPECT_EQ(DappleTool::ColorToHexHSV({0.3f, 0.3f, 0.3f, 1}, 0, 0, 0.5f), "808080");
+    // Numbers from outside: not finite counts as 0 (the sanitizer build catches a bad cast).
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(DappleTool::ColorToHexHSV({}, nan, 1, 1), "FF0000");
+    EXPECT_EQ(DappleTool::ColorToHexHSV({}, inf, 1, 1), "FF0000");
+    EXPECT_EQ(DappleTool::ColorToHexHSV({}, 0, nan, inf), "000000");
 }
 
 TEST(DappleToolColour, SetColor32KeepsLowBytes) {
@@ -171,6 +178,11 @@ TEST(DappleToolText, Base64DecodesStandardTextAndRefusesOthers) {
     EXPECT_EQ(*DappleTool::Base64Decode("eyJhIjoxfQ=="), "{\"a\":1}");
     EXPECT_EQ(*DappleTool::Base64Decode(""), "");
     for (const char* bad : {"SGVsbG8", "SGV*bG8=", "S=Vs", "SGVsbG8-"}) EXPECT_FALSE(DappleTool::Base64Decode(bad).ok()) << bad;
+    // Valid Base64 of bytes that are not UTF-8 text: a lone continuation byte, an overlong
+    // slash, a surrogate, a truncated sequence.
+    for (const char* notText : {"gA==", "wK8=", "7aCA", "4oI="})
+        EXPECT_FALSE(DappleTool::Base64Decode(notText).ok()) << notText;
+    EXPECT_EQ(*DappleTool::Base64Decode("w6k="), "\xC3\xA9");  // é
 }
 
 TEST(DappleToolFiles, StickerFileIsAReadablePngInsideTheStickerFolder) {

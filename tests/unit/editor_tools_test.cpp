@@ -1,6 +1,7 @@
 // The tool manager's switches and the painter driven by real pointer events.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "canvas/DragDropItem.h"
@@ -10,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
 #include "tools/BrushSize.h"
+#include "tools/DappleTool.h"
 #include "tools/Painter.h"
 #include "tools/PanelManager.h"
 #include "tools/ToolManager.h"
@@ -515,4 +517,24 @@ TEST_F(Editor, ThePointerReachesTheLayerThroughRotationAndZoom) {
     EXPECT_EQ(px(450 + 20, 130), (eng::Colour32{255, 0, 0, 255}));
     EXPECT_EQ(px(450 - 20, 130).a, 0);
     EXPECT_EQ(px(450, 130 + 20).a, 0);
+}
+
+TEST_F(Editor, ADegenerateViewPaintsNothingAndBreaksNothing) {
+    tm->selectNewTool("Brush");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (eng::Vec3 scale : {eng::Vec3{0, 0, 1}, eng::Vec3{nan, nan, 1}, eng::Vec3{1e-30f, 1e-30f, 1}}) {
+        view->localScale = scale;
+        drag({-30, 0}, {30, 0});
+        tap({0, 0});
+    }
+    view->localScale = {1, 1, 1};
+    view->localPosition = {nan, 0, 0};
+    tap({0, 0});
+    for (const auto& p : lm->selectedTexture()->pixels32()) ASSERT_EQ(p.a, 0);
+    auto* root = eng::UIRoot::find(rt);
+    view->localPosition = {0, 0, 0};
+    EXPECT_FALSE(DappleTool::windowToLayerPixel(*root, *view, {nan, 10}).has_value());
+    EXPECT_FALSE(DappleTool::windowToLayerLength(*root, *view, std::numeric_limits<float>::infinity()).has_value());
+    view->localScale = {2, 2, 1};
+    EXPECT_NEAR(*DappleTool::windowToLayerLength(*root, *view, 40), 20, 1e-3);  // one UI unit per pixel here
 }
