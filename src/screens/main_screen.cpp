@@ -160,6 +160,8 @@ void MainScreen::openEditor() {
 void MainScreen::update() {
     const eng::Vec2 v = root ? root->virtualSize() : eng::Vec2{1365, 768};
     if (v.x != laidOutW_ || v.y != laidOutH_) layout();
+    const bool showSelection = wide_ || (loader && loader->selectedPlane);
+    if (selectionPanel && selectionPanel->activeSelf() != showSelection) selectionPanel->setActive(showSelection);
 }
 
 void MainScreen::layout() {
@@ -177,16 +179,31 @@ void MainScreen::layout() {
     if (auto* n = header->find("Badge")) n->localPosition = {left + 24 + 12, -18, 0};
     if (auto* n = header->find("SignOut")) n->localPosition = {right - 90, 0, 0};
     controls->localPosition = {0, top - kHeaderH - kControlsH / 2, 0};
-    const float controlsLeft = left + 16;
-    const float searchW = std::clamp(gridRight - controlsLeft - 3 * 196.f - 24, 200.f, 420.f);
+    // The search field takes what the three buttons leave; on narrow windows the buttons narrow too.
+    const float controlsLeft = left + 16, avail = gridRight - controlsLeft;
+    const float buttonW = std::clamp((avail - 220 - 3 * 12) / 3, 120.f, 180.f);
+    const float searchW = std::clamp(avail - 3 * (buttonW + 12), 160.f, 420.f);
     if (auto* n = controls->find("Search")) {
         n->localPosition = {controlsLeft + searchW / 2, 0, 0};
         n->getComponent<eng::Widget>()->size = {searchW, 44};
+        if (auto* l = search->label) {
+            l->overflow = eng::LabelOverflow::Shrink;
+            l->size = {searchW - 20, 36};
+            l->maxWidth = searchW - 20;
+        }
     }
-    float x = controlsLeft + searchW + 16 + 90;
+    float x = controlsLeft + searchW + 12 + buttonW / 2;
     for (const char* name : {"Sort", "Type", "Show"}) {
-        if (auto* n = controls->find(name)) n->localPosition = {x, 0, 0};
-        x += 196;
+        if (auto* n = controls->find(name)) {
+            n->localPosition = {x, 0, 0};
+            n->getComponent<eng::Widget>()->size = {buttonW, 44};
+            if (auto* l = n->find("Label")) {
+                auto* label = l->getComponent<eng::Label>();
+                label->size = {buttonW - 16, 36};
+                label->maxWidth = buttonW - 16;
+            }
+        }
+        x += buttonW + 12;
     }
     const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12;
     const float gridW = gridRight - (left + 8), gridH = gridTop - gridBottom;
@@ -194,16 +211,40 @@ void MainScreen::layout() {
     viewport->localPosition = {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2, 0};
     viewport->getComponent<eng::Widget>()->size = {gridW, gridH};
     viewport->getComponent<eng::Panel>()->clipRect = eng::Rect{-gridW / 2, -gridH / 2, gridW, gridH};
-    grid->getComponent<eng::Widget>()->size = {gridW - 24, gridH};
-    grid->node()->localPosition = {-12, 0, 0};
-    scroll->scrollBar->node()->localPosition = {gridW / 2 - 8, 0, 0};
-    scroll->scrollBar->size = {10, gridH - 8};
-    selectionPanel->localPosition = {wide ? right - kSelectionW / 2 - 8 : right - kSelectionW / 2 - 8,
-                                     (gridTop + gridBottom) / 2, 0};
+    // The bar's thumb is touch-sized (44 wide); the cards keep clear of it.
+    grid->getComponent<eng::Widget>()->size = {gridW - 56, gridH};
+    grid->node()->localPosition = {-28, 0, 0};
+    scroll->scrollBar->node()->localPosition = {gridW / 2 - 24, 0, 0};
+    scroll->scrollBar->size = {44, gridH - 8};
+    if (auto* rail = scroll->scrollBar->node()->find("Rail")) rail->getComponent<eng::Widget>()->size = {8, gridH - 8};
+    // Narrow windows: the panel comes up from the bottom once an aircraft is chosen.
+    selectionPanel->localPosition = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
+                                         : eng::Vec3{0, -top + 230, 0};
+    wide_ = wide;
     if (auto* n = catalogue->find("Loading")) {
         if (auto* s = n->find("Dim")) s->getComponent<eng::Widget>()->size = {v.x + 4, v.y + 4};
     }
-    if (notice) notice->localPosition = {0, -top + 80, 0};
+    if (notice) {
+        // As wide as the window allows, its three buttons spread across it.
+        const float w = std::min(900.f, v.x - 24);
+        notice->localPosition = {0, -top + 80, 0};
+        notice->getComponent<eng::Sprite>()->size = {w, 120};
+        if (auto* t = notice->find("Text")) t->getComponent<eng::Label>()->maxWidth = w - 40;
+        const float bw = std::min(200.f, w / 3 - 16);
+        float bx = -w / 3;
+        for (const char* name : {"Terms", "Privacy", "Accept"}) {
+            if (auto* b = notice->find(name)) {
+                b->localPosition = {bx, -30, 0};
+                b->getComponent<eng::Widget>()->size = {bw, 44};
+                if (auto* l = b->find("Label")) {
+                    auto* label = l->getComponent<eng::Label>();
+                    label->size = {bw - 16, 36};
+                    label->maxWidth = bw - 16;
+                }
+            }
+            bx += w / 3;
+        }
+    }
 }
 
 void buildMainScreen(eng::Runtime& rt) {
@@ -322,14 +363,18 @@ void buildMainScreen(eng::Runtime& rt) {
     scroll->grid = grid;
     eng::Node* bar = group(viewport, "ScrollBar");
     scroll->scrollBar = bar->addComponent<eng::Widget>();
-    scroll->scrollBar->fill = true;
-    scroll->scrollBar->colour = rgb(40, 64, 86);
-    scroll->scrollBar->depth = 5;
+    auto* rail = group(bar, "Rail")->addComponent<eng::Widget>();
+    rail->fill = true;
+    rail->colour = rgb(40, 64, 86);
+    rail->depth = 5;
     eng::Node* thumb = group(bar, "Thumb");
-    scroll->thumb = thumb->addComponent<eng::Widget>();
-    scroll->thumb->fill = true;
-    scroll->thumb->colour = theme::kBlue;
-    scroll->thumb->depth = 6;
+    auto* grip = thumb->addComponent<eng::Sprite>();
+    grip->spriteName = "bt_blc";
+    grip->type = eng::SpriteType::Sliced;
+    grip->colour = theme::kBlue;
+    grip->alpha = 0.9f;
+    grip->depth = 6;
+    scroll->thumb = grip;
     thumb->addComponent<eng::BoxCollider>();
     thumb->addComponent<eng::ScrollBarThumb>()->scrollView = scroll;
     screen->scroll = scroll;

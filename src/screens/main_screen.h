@@ -58,4 +58,5 @@ public:
 
 private:
     float laidOutW_ = 0, laidOutH_ = 0;
+    bool wide_ = true;
 };

@@ -126,3 +126,15 @@ TEST(Layout, EditorFitsEverySizeInEveryLanguage) {
             s.shoot("editor-" + where(size, lang));
         }
 }
+
+TEST(Layout, MainScreenFitsEverySizeInEveryLanguage) {
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);  // the built-in catalogue loads and its panel goes
+    for (const Size size : kSizes)
+        for (const char* lang : kLanguages) {
+            s.show(size, lang);
+            EXPECT_EQ(s.issues(), "") << where(size, lang);
+            s.shoot("main-" + where(size, lang));
+        }
+}
