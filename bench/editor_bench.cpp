@@ -168,6 +168,7 @@ void BM_EditorFrame10LayersPainting(benchmark::State& state) {
     auto* lm = ed.layerManager;
     lm->selectLayer(lm->dragDropItemList[static_cast<size_t>(state.range(0))], "layer");
     ed.brushSize->brushSize = 35;
+    s.app->runFrames(60);  // the new rows' slides and the banner end before the measure
     pointAt(ed, {100, 120});
     ed.painter->Listener_OnPointer(true);  // a stroke starts with its press
     ed.painter->Listener_OnDragStart(ed.canvasArea);

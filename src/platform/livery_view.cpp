@@ -84,6 +84,13 @@ void fillLiveryTemplate(std::vector<Colour32>& pixels, int w, int h, const Textu
 }
 
 void drawLiveryLayer(std::vector<Colour32>& pixels, int w, int h, const LiveryLayer& layer) {
+    drawLiveryLayer(pixels, w, h, layer, RectInt{0, 0, w, h});
+}
+
+void drawLiveryLayer(std::vector<Colour32>& pixels, int w, int h, const LiveryLayer& layer, RectInt area) {
+    const int x0 = std::max(0, area.x), y0 = std::max(0, area.y);
+    const int x1 = std::min(w, area.x + area.w), y1 = std::min(h, area.y + area.h);
+    if (x1 <= x0 || y1 <= y0) return;
     Sampler paint(layer.texture, w, h);
     if (!paint || w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
         return;
@@ -92,12 +99,12 @@ void drawLiveryLayer(std::vector<Colour32>& pixels, int w, int h, const LiveryLa
     Sampler mask(white || !m ? nullptr : m->texture("_AlphaMap").get(), w, h);
     Sampler shade(white || !m ? nullptr : m->texture("_BlendTex").get(), w, h);
 
-    for (int y = 0; y < h; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const Colour32* src = paint.row(y);
         const Colour32* mrow = mask ? mask.row(y) : nullptr;
         const Colour32* srow = shade ? shade.row(y) : nullptr;
         Colour32* dst = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int x = 0; x < w; ++x) {
+        for (int x = x0; x < x1; ++x) {
             Colour32 s = src[paint.col(x)];
             if (s.a == 0) continue;  // most of a layer is empty: skip it cheaply
             if (mrow) {
@@ -221,6 +228,12 @@ void LiveryView::recompose() {
         ++lastLayersDrawn_;
     };
 
+    if (recomposeChangedPart(ls, d)) {
+        keys_ = std::move(keys);
+        ++recomposeCount_;
+        return;
+    }
+
     // Bring the cache to "template + layers below d".
     if (!cacheValid_ || cacheBelow_ < 0 || static_cast<size_t>(cacheBelow_) > d) {
         fillLiveryTemplate(cache_, w, h, templ);
@@ -239,6 +252,7 @@ void LiveryView::recompose() {
     px = cache_;
     for (size_t i = d; i < ls.size(); ++i) draw(px, i);
     composite_->apply();
+    takeSnapshot(ls, d);
 
     keys_ = std::move(keys);
     width_ = w;
@@ -247,6 +261,69 @@ void LiveryView::recompose() {
     templateVersion_ = tver;
     haveState_ = true;
     ++recomposeCount_;
+}
+
+void LiveryView::takeSnapshot(const std::vector<CanvasLayer*>& ls, size_t d) {
+    snapshotTexId_ = 0;
+    if (d >= ls.size() || !ls[d]->texture || ls[d]->texture->width() != width_ || ls[d]->texture->height() != height_) {
+        snapshot_.clear();
+        return;
+    }
+    snapshot_ = ls[d]->texture->pixels32();
+    snapshotTexId_ = ls[d]->texture->id();
+    snapshotVersion_ = ls[d]->texture->version();
+}
+
+// Only layer d's pixels changed since the last picture, and it is the layer last changed: the
+// changed pixels are found against its snapshot and only they are composed again.
+bool LiveryView::recomposeChangedPart(const std::vector<CanvasLayer*>& ls, size_t d) {
+    if (!haveState_ || !cacheValid_ || !composite_ || d >= ls.size() || ls.size() != keys_.size()) return false;
+    if (cacheBelow_ != static_cast<int>(d)) return false;
+    const Texture* t = ls[d]->texture.get();
+    if (!t || t->id() != snapshotTexId_ || keys_[d].texVersion != snapshotVersion_) return false;
+    const int w = width_, h = height_;
+    if (t->width() != w || t->height() != h || snapshot_.size() != t->pixels32().size()) return false;
+    // Everything else must be as shown: the same layers, only this one's pixels changed.
+    LayerKey now = keyOf(*ls[d]);
+    now.texVersion = keys_[d].texVersion;
+    if (!(now == keys_[d])) return false;
+    for (size_t i = d + 1; i < ls.size(); ++i)
+        if (!(keyOf(*ls[i]) == keys_[i])) return false;
+
+    // The bounds of what changed.
+    const Colour32* a = snapshot_.data();
+    const Colour32* b = t->pixels32().data();
+    int x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+        if (std::equal(a + row, a + row + static_cast<size_t>(w), b + row)) continue;
+        int l = 0, r = w - 1;
+        while (a[row + static_cast<size_t>(l)] == b[row + static_cast<size_t>(l)]) ++l;
+        while (a[row + static_cast<size_t>(r)] == b[row + static_cast<size_t>(r)]) --r;
+        x0 = std::min(x0, l);
+        x1 = std::max(x1, r + 1);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    snapshotVersion_ = t->version();
+    lastLayersDrawn_ = 0;
+    if (x1 <= x0) return true;  // applied, but no pixel changed
+    const RectInt area{x0, y0, x1 - x0, y1 - y0};
+    auto& px = composite_->mutablePixels32();
+    for (int y = y0; y < y1; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+        std::copy(cache_.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(x0)),
+                  cache_.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(x1)),
+                  px.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(x0)));
+        std::copy(b + row + static_cast<size_t>(x0), b + row + static_cast<size_t>(x1),
+                  snapshot_.begin() + static_cast<std::ptrdiff_t>(row + static_cast<size_t>(x0)));
+    }
+    for (size_t i = d; i < ls.size(); ++i) {
+        drawLiveryLayer(px, w, h, toLiveryLayer(ls[i]), area);
+        ++lastLayersDrawn_;
+    }
+    composite_->applyRect(area);
+    return true;
 }
 
 TexturePtr LiveryView::composite() {

@@ -38,6 +38,8 @@ TexturePtr composeLivery(const Texture* templateImage, std::span<const LiveryLay
 // The two steps, on a pixel array of w x h (row 0 at the bottom), for callers that cache.
 void fillLiveryTemplate(std::vector<Colour32>& pixels, int w, int h, const Texture* templateImage);
 void drawLiveryLayer(std::vector<Colour32>& pixels, int w, int h, const LiveryLayer& layer);
+// The same, only over `area` (clipped to the picture).
+void drawLiveryLayer(std::vector<Colour32>& pixels, int w, int h, const LiveryLayer& layer, RectInt area);
 
 // Non-premultiplied "over" of one pixel, integer, exact when src is opaque or fully transparent.
 Colour32 blendOver(Colour32 dst, Colour32 src);
@@ -56,7 +58,8 @@ public:
 // The canvas view's picture (a 900 x 260 widget): one quad showing its template with every CanvasLayer below its
 // node composed in depth order (ties: tree order). Recomposes only when something changed;
 // the composite of the layers under the one last changed is kept, so painting a layer does
-// not redo the layers below it.
+// not redo the layers below it, and while the same layer is painted again only the pixels it
+// changed are composed again (and told to the renderer as the changed part).
 class LiveryView : public Widget {
 public:
     MaterialPtr material;  // "_BlendTex": the template image drawn under the layers
@@ -98,6 +101,11 @@ private:
     bool cacheValid_ = false;
     int lastLayersDrawn_ = 0;
     std::uint64_t recomposeCount_ = 0;
+    // The pixels of the layer last changed, as last composed: what its next change is told from.
+    std::vector<Colour32> snapshot_;
+    std::uint64_t snapshotTexId_ = 0, snapshotVersion_ = 0;
+    bool recomposeChangedPart(const std::vector<CanvasLayer*>& ls, size_t d);
+    void takeSnapshot(const std::vector<CanvasLayer*>& ls, size_t d);
 };
 
 }  // namespace eng

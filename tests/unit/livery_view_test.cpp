@@ -222,6 +222,15 @@ TEST_F(ViewFixture, CachedRecomposeEqualsFreshCapture) {
     view->composite();
     EXPECT_EQ(view->lastLayersDrawn(), 4) << "layers under the painted one come from the cache";
     ASSERT_TRUE(same());
+    // Painting the same layer again composes only what it changed, and says so to the renderer.
+    const std::uint64_t before = view->composite()->version();
+    for (int y = 100; y < 110; ++y)
+        for (int x = 300; x < 320; ++x) layers[6]->texture->setPixel32(x, y, {250, 10, 10, 200});
+    layers[6]->texture->apply();
+    ASSERT_TRUE(same());
+    EXPECT_EQ(view->composite()->changedSince(before), (RectInt{300, 100, 20, 10}));
+    layers[6]->texture->apply();  // applied, nothing changed
+    ASSERT_TRUE(same());
     paint(2);
     EXPECT_TRUE(same());
     paint(8);
