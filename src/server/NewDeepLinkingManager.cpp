@@ -82,8 +82,9 @@ void NewDeepLinkingManager::Discard() {
 
 // ---- start-up ----
 
-eng::Task NewDeepLinkingManager::StartupSequence() {
-    // Step A.
+// Step A: the sign-out marker, the stored session (or the development record), the web build.
+// False when the sequence ends here.
+bool NewDeepLinkingManager::ReadStartupSession() {
     SetLoadingState(true);
     if (eng::Node* marker = runtime().findNode("disconnected")) {
         _timeOut = 0;
@@ -122,13 +123,42 @@ eng::Task NewDeepLinkingManager::StartupSequence() {
         _requestToken = true;
         SetLoadingState(false);
         startupFinished_ = true;
-        co_return;
+        return false;
     }
     if (!_isEditor) {
         std::string model;
         if (auto* device = runtime().platform().get<eng::DeviceInfo>()) model = device->model;
         ForceResize::Apply(model, system());
     }
+    return true;
+}
+
+// Step C: connectivity, the game, then the sign-in decision.
+void NewDeepLinkingManager::DecideAfterWait() {
+    auto* sys = system();
+    startupFinished_ = true;
+    if (!onScreenZero() || runtime().pendingScreen() > 0) {
+        // A deep link during the wait has already led on; deciding again would reload screen 1.
+        // Whether the game is there still matters to the main screen's catalogue.
+        if (sys) _isCorvaneInstalled = sys->IsCorvaneInstalled();
+        return;
+    }
+    IsConnectedToInternet = sys && sys->isConnected();
+    if (!IsConnectedToInternet) {
+        Debug::Log("User is not connected to internet");
+        SetLoadingState(false);
+        return;
+    }
+    _isCorvaneInstalled = sys->IsCorvaneInstalled();
+    Debug::Log("Do we need to request a token : " + Debug::toText(_requestToken));
+    if (_isEditor || _isWebGl) _isCorvaneInstalled = true;
+    Debug::Log(std::string("is Corvane installed ? : ") + (_isCorvaneInstalled ? "Yes" : "No"));
+    if (_isCorvaneInstalled) StartLogin(_requestToken);
+    else ExternalPackageNotInstalled();
+}
+
+eng::Task NewDeepLinkingManager::StartupSequence() {
+    if (!ReadStartupSession()) co_return;
     co_await eng::endOfFrame();
 
     // Step B. Asking the desktop whether the game is installed can take a while: it runs beside
@@ -140,30 +170,7 @@ eng::Task NewDeepLinkingManager::StartupSequence() {
     }
     co_await eng::seconds(_timeOut);
     if (sys) co_await eng::until([sys] { return sys->installedCheckDone(); });
-
-    // Step C.
-    if (!onScreenZero() || runtime().pendingScreen() > 0) {
-        // A deep link during the wait has already led on; deciding again would reload screen 1.
-        // Whether the game is there still matters to the main screen's catalogue.
-        if (sys) _isCorvaneInstalled = sys->IsCorvaneInstalled();
-        startupFinished_ = true;
-        co_return;
-    }
-    sys = system();
-    IsConnectedToInternet = sys && sys->isConnected();
-    if (!IsConnectedToInternet) {
-        Debug::Log("User is not connected to internet");
-        SetLoadingState(false);
-        startupFinished_ = true;
-        co_return;
-    }
-    _isCorvaneInstalled = sys->IsCorvaneInstalled();
-    Debug::Log("Do we need to request a token : " + Debug::toText(_requestToken));
-    if (_isEditor || _isWebGl) _isCorvaneInstalled = true;
-    Debug::Log(std::string("is Corvane installed ? : ") + (_isCorvaneInstalled ? "Yes" : "No"));
-    startupFinished_ = true;
-    if (_isCorvaneInstalled) StartLogin(_requestToken);
-    else ExternalPackageNotInstalled();
+    DecideAfterWait();
 }
 
 // ---- sign-in ----

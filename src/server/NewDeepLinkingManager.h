@@ -73,6 +73,8 @@ public:
 
 private:
     eng::Task StartupSequence();
+    bool ReadStartupSession();
+    void DecideAfterWait();
     void SendRefresh();
     eng::Task RetryRefresh();
     void StartOffline();
