@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "canvas/DragDropItem.h"
@@ -18,8 +19,6 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
-#include "storage/SaveHandler.h"
-#include "tools/DappleTool.h"
 
 namespace {
 const eng::Colour kFeedbackGreen{26 / 255.f, 219 / 255.f, 19 / 255.f, 1};
@@ -81,11 +80,7 @@ float NewLayerManager::selectedOpacity() const {
 void NewLayerManager::initLayer(const std::string& /*data*/) {
     if (releaseCatalogue) releaseCatalogue();
     if (type == "livery") {
-        SaveHandler* sh = saveHandler ? saveHandler : SaveHandler::Instance;
-        if (sh) {
-            auto st = sh->decompressLayers(fileToUnzip, planeName, planeId);
-            if (!st) eng::Debug::LogError("cannot open the livery: " + st.error());
-        }
+        if (openLivery) openLivery(fileToUnzip, planeName, planeId);
     } else {
         createItem("layer");
     }
@@ -93,10 +88,7 @@ void NewLayerManager::initLayer(const std::string& /*data*/) {
 
 void NewLayerManager::loadLayers(const std::string& unzip, const std::string& newPlaneName,
                                  const std::string& newPlaneId) {
-    SaveHandler* sh = saveHandler ? saveHandler : SaveHandler::Instance;
-    if (!sh) return;
-    auto st = sh->decompressLayers(unzip, newPlaneName, newPlaneId);
-    if (!st) eng::Debug::LogError("cannot open the livery: " + st.error());
+    if (openLivery) openLivery(unzip, newPlaneName, newPlaneId);
 }
 
 // ---- creation ----
@@ -151,9 +143,15 @@ void NewLayerManager::createLayer() {
     }
     StartFeedback("layer");
 
-    static std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<long long> dist(INT_MIN, static_cast<long long>(INT_MAX) - 1);
-    row->id = DappleTool::MD5Hash(std::to_string(DappleTool::TimeStamp()) + std::to_string(dist(rng)));
+    if (newLayerId) {
+        row->id = newLayerId();
+    } else {
+        static std::mt19937_64 rng{std::random_device{}()};
+        char buf[33];
+        std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                      static_cast<unsigned long long>(rng()));
+        row->id = buf;
+    }
     row->order = row->depth = static_cast<int>(dragDropItemList.size());
     row->type = "layer";
     row->itemName = "layer " + std::to_string(layerCreated);
@@ -360,7 +358,11 @@ void NewLayerManager::destroyRow(DragDropItem* row) {
     if (!row) return;
     row->markRemoved();
     if (row->canvasLayer() == selectedLayerToPaint) selectedLayerToPaint = nullptr;
-    if (row->layerObject) row->layerObject->destroy();
+    // Off at once: a preview taken before the end of the frame must not show it.
+    if (row->layerObject) {
+        row->layerObject->setActive(false);
+        row->layerObject->destroy();
+    }
     row->node()->destroy();
 }
 
@@ -393,7 +395,7 @@ eng::Task NewLayerManager::DeleteLayer() {
 
     co_await eng::endOfFrame();
     repositionTable();
-    SaveHandler::needNewPreview = true;
+    onContentChanged.invoke();
     if (createPreview) createPreview();
 }
 
@@ -485,6 +487,26 @@ bool NewLayerManager::changeLayerOpacity(float value) {
     return true;
 }
 
+void NewLayerManager::setTemplate(eng::TexturePtr image, eng::TexturePtr mask) {
+    templateImage = std::move(image);
+    templateMask = std::move(mask);
+    templateReady = templateImage != nullptr;
+    for (DragDropItem* row : dragDropItemList) bindTemplate(row);
+}
+
+void NewLayerManager::bindTemplate(DragDropItem* row) const {
+    if (!row || !templateReady) return;
+    auto bind = [&](const eng::MaterialPtr& m) {
+        if (!m) return;
+        m->textures[TextureInit::BlendTex] = templateImage;
+        m->textures[TextureInit::AlphaMap] = templateMask;
+    };
+    bind(row->normalMat);
+    bind(row->whiteMat);
+    if (auto* cl = row->canvasLayer(); cl && cl->material && cl->material != row->normalMat && cl->material != row->whiteMat)
+        bind(cl->material);
+}
+
 std::vector<PainterCodeBase::Item> NewLayerManager::layerItems() const {
     std::vector<PainterCodeBase::Item> out;
     out.reserve(dragDropItemList.size());
@@ -528,8 +550,8 @@ void NewLayerManager::redoCurrentLayer() {
 
 void NewLayerManager::layersChanged(bool contentChanged) {
     if (contentChanged) {
-        SaveHandler::needNewPreview = true;
         unsavedChanges = true;
+        onContentChanged.invoke();
     }
     onLayersChanged.invoke();
 }

@@ -69,11 +69,26 @@ public:
     // Filled by later parts: frees the catalogue's cards, renders a new preview.
     std::function<void()> releaseCatalogue;
     std::function<void()> createPreview;
+    // Set by the screen: unpacks a saved livery (it ends in replaceLayers), and makes the id of a
+    // new layer (without it, a random hexadecimal id).
+    std::function<void(const std::string& folder, const std::string& planeName, const std::string& planeId)>
+        openLivery;
+    std::function<std::string()> newLayerId;
+
+    // The aircraft's template every canvas layer draws over: shading image and mask.
+    eng::TexturePtr templateImage, templateMask;
+    bool templateReady = false;
+    // Makes them the template and binds them to every canvas layer (another aircraft opened).
+    void setTemplate(eng::TexturePtr image, eng::TexturePtr mask);
+    // Binds the template into one layer's materials (a layer that just started).
+    void bindTemplate(DragDropItem* row) const;
 
     // Told after the selection or the layers changed (the screen refreshes its panels).
     eng::Event<> onLayersChanged;
     // Told before layers are loaded, deleted, reordered, replaced or undone: a stroke ends first.
     eng::Event<> onLayersChanging;
+    // Told when pixels or layers changed: the livery's preview is outdated.
+    eng::Event<> onContentChanged;
     // Changes since the livery was last loaded or saved.
     bool unsavedChanges = false;
 

@@ -1,7 +1,7 @@
 #include "canvas/TextureInit.h"
 
 #include "canvas/DragDropItem.h"
-#include "catalogue/AircraftToEdit.h"
+#include "canvas/NewLayerManager.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/sprite.h"
@@ -30,20 +30,9 @@ eng::Task TextureInit::WaitForDrawcallCreated() {
     // A layer counts as prepared for drawing once it has been through one drawn frame.
     const auto createdFrame = runtime().time().frameCount;
     while (runtime().time().frameCount <= createdFrame) co_await eng::nextFrame();
-    if (!AircraftToEdit::isLoadingDone()) co_return;
-    AircraftToEdit* aircraft = AircraftToEdit::instance;
-    if (!aircraft) co_return;
-    auto bind = [&](const eng::MaterialPtr& m) {
-        if (!m) return;
-        m->textures[BlendTex] = aircraft->GetAircraftImage();
-        m->textures[AlphaMap] = aircraft->GetAircraftMask();
-    };
-    if (dragDropItem) {
-        bind(dragDropItem->normalMat);
-        bind(dragDropItem->whiteMat);
-    }
-    if (view && view->material && (!dragDropItem || (view->material != dragDropItem->normalMat &&
-                                                      view->material != dragDropItem->whiteMat)))
-        bind(view->material);
+    // The template comes from the layer stack, which the screen keeps on the aircraft being edited.
+    NewLayerManager* lm = dragDropItem ? dragDropItem->layerManager : nullptr;
+    if (!lm || !lm->templateReady) co_return;
+    lm->bindTemplate(dragDropItem);
     bound_ = true;
 }

@@ -30,6 +30,7 @@ void AircraftToEdit::InitializeTemplate(int newAircraftId, const std::string& ne
     if (_aircraftMask && !_aircraftMask->empty())
         DappleTool::setAircraftMaskSize({static_cast<float>(_aircraftMask->width()),
                                          static_cast<float>(_aircraftMask->height())});
+    onAircraftChanged.invoke();
 }
 
 bool AircraftToEdit::isLoadingDone() {
@@ -60,6 +61,7 @@ void AircraftToEdit::InitializeAircraft(int newAircraftId, const std::string& ne
         textureDisplayed->size = {static_cast<float>(aircraftImage->width()), static_cast<float>(aircraftImage->height())};
     }
     enableAccept();
+    onAircraftChanged.invoke();
 }
 
 void AircraftToEdit::setPlane() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/event.h"
 #include "platform/node.h"
 #include "platform/result.h"
 #include "platform/texture.h"
@@ -27,6 +28,8 @@ public:
     AircraftDataPreview* _aircraftDataPreview = nullptr;
     eng::TextureView* textureDisplayed = nullptr;  // the chosen aircraft on the confirmation panel
     eng::Button* AcceptPlaneButton = nullptr;
+    // Told when another aircraft becomes the one to edit (its template image and mask changed).
+    eng::Event<> onAircraftChanged;
 
     void awake() override;
     void onDestroy() override;

@@ -2,6 +2,7 @@
 
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
+#include "platform/debug.h"
 #include "platform/runtime.h"
 #include "storage/SaveHandler.h"
 
@@ -31,6 +32,13 @@ void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerMa
         lm->StartErrorFeedback(SaveHandler::loadFailedTerm);
     });
     if (!lm->saveHandler) lm->saveHandler = store;
+    std::weak_ptr<void> life = storeLife_;
+    SaveHandler* sh = store;
+    lm->openLivery = [sh, life](const std::string& folder, const std::string& planeName, const std::string& planeId) {
+        if (life.expired()) return;
+        if (auto st = sh->decompressLayers(folder, planeName, planeId); !st)
+            eng::Debug::LogError("cannot open the livery: " + st.error());
+    };
 }
 
 void LiveryStoreLink::disconnect() {
@@ -43,7 +51,10 @@ void LiveryStoreLink::disconnect() {
     store->onFeedback.removeAll(this);
     store->onSaveFailed.removeAll(this);
     store->onLoadFailed.removeAll(this);
-    if (layerManager && layerManager->saveHandler == store) layerManager->saveHandler = nullptr;
+    if (layerManager && layerManager->saveHandler == store) {
+        layerManager->saveHandler = nullptr;
+        layerManager->openLivery = nullptr;
+    }
     store = nullptr;
 }
 

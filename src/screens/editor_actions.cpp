@@ -2,6 +2,8 @@
 // panel, closing pop-ups, and the question before unsaved work is dropped.
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
+#include "catalogue/AircraftToEdit.h"
+#include "platform/livery_view.h"
 #include "platform/debug.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
@@ -12,6 +14,17 @@
 #include "screens/editor_shortcuts.h"
 #include "storage/SaveHandler.h"
 #include "tools/ToolManager.h"
+
+void EditorScreen::bindAircraft() {
+    if (!aircraft) return;
+    if (planeSprite)
+        if (auto* view = planeSprite->getComponent<eng::LiveryView>(); view && view->material) {
+            view->material->textures["_BlendTex"] = aircraft->GetAircraftImage();
+            view->material->textures["_AlphaMap"] = aircraft->GetAircraftMask();
+        }
+    if (layerManager && aircraft->GetAircraftImage())
+        layerManager->setTemplate(aircraft->GetAircraftImage(), aircraft->GetAircraftMask());
+}
 
 void EditorScreen::undoStep() {
     if (!layerManager) return;

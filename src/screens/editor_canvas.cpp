@@ -1,5 +1,8 @@
 // The editor's components, the canvas with the livery view, the on-canvas cursor and the wiring
 // of the painter.
+#include <climits>
+#include <random>
+
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
@@ -42,6 +45,12 @@ void EditorBuild::components() {
     screen->panelManager = panels;
     screen->topButtons = topButtons;
     lm->undo = undo;
+    lm->newLayerId = [] {
+        static std::mt19937 rng{std::random_device{}()};
+        std::uniform_int_distribution<long long> dist(INT_MIN, static_cast<long long>(INT_MAX) - 1);
+        return DappleTool::MD5Hash(std::to_string(DappleTool::TimeStamp()) + std::to_string(dist(rng)));
+    };
+    lm->onContentChanged.add([] { SaveHandler::needNewPreview = true; });
     // The store belongs to the screen, not to the editor; loading a livery refills the layer
     // stack through the link.
     SaveHandler* store = screenSaveHandler(rootNode);
@@ -77,9 +86,10 @@ void EditorBuild::canvas() {
     auto* view = plane->addComponent<eng::LiveryView>();
     view->material = std::make_shared<eng::Material>();
     view->material->shader = "normal";
-    view->material->textures["_BlendTex"] = aircraft->GetAircraftImage();
-    view->material->textures["_AlphaMap"] = aircraft->GetAircraftMask();
     screen->planeSprite = plane;
+    // The template follows the aircraft: opening another one rebinds the view and every layer.
+    EditorScreen* s = screen;
+    aircraft->onAircraftChanged.add(screen, "editor.aircraft", [s] { s->bindAircraft(); });
     tm->planeTransform = plane;
     tm->createParent();
     screen->planeParent_ = tm->parentTransform;
@@ -117,4 +127,5 @@ void EditorBuild::wireTools() {
         painter->brushType = softTip();
     }
     lm->planeSprite = plane;
+    screen->bindAircraft();
 }

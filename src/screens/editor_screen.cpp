@@ -5,6 +5,7 @@
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
+#include "catalogue/AircraftToEdit.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
@@ -166,6 +167,7 @@ void EditorScreen::onDestroy() {
     if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "editor.keys");
     runtime().screenResized.remove(this, "editor.layout");
     if (quitVeto_) runtime().removeQuitVeto(quitVeto_);
+    if (aircraft && AircraftToEdit::instance == aircraft) aircraft->onAircraftChanged.remove(this, "editor.aircraft");
     if (auto* drawer = runtime().platform().get<eng::SceneDrawer>()) drawer->background = savedBackground_;
 }
 

@@ -78,6 +78,8 @@ public:
     // save is written), discard (proceed) or cancel (nothing).
     void askBeforeDiscarding(std::function<void()> proceed);
     bool unsavedPromptShown() const;
+    // Binds the aircraft's template image and mask into the view and every layer.
+    void bindAircraft();
     // The prompt's answers.
     void answerUnsaved(const std::string& answer);  // "save", "discard" or "cancel"
 

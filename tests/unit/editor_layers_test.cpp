@@ -336,11 +336,9 @@ TEST_F(LayerStack, DeleteAllEmptiesTheStackAndRestartsNames) {
 }
 
 TEST_F(LayerStack, LoadedTexturesSurviveTheLayerStartAndTemplatesBindOnceLoaded) {
-    eng::Node* aircraftNode = rt.createNode("Aircraft");
-    auto* aircraft = aircraftNode->addComponent<AircraftToEdit>();
     auto image = eng::Texture::create(900, 260), mask = eng::Texture::create(900, 260);
-    aircraft->InitializeTemplate(7, "Test", image, image, mask);
     build();
+    lm->setTemplate(image, mask);
     lm->createLayers(2);
     auto loaded = eng::Texture::create(900, 260);
     loaded->fill({1, 2, 3, 255});
@@ -351,4 +349,11 @@ TEST_F(LayerStack, LoadedTexturesSurviveTheLayerStartAndTemplatesBindOnceLoaded)
     EXPECT_EQ(r->itemImage->texture, loaded);
     EXPECT_EQ(r->normalMat->texture(TextureInit::BlendTex), image);
     EXPECT_EQ(r->normalMat->texture(TextureInit::AlphaMap), mask);
+    // Another aircraft: every layer follows at once.
+    auto image2 = eng::Texture::create(900, 260), mask2 = eng::Texture::create(900, 260);
+    lm->setTemplate(image2, mask2);
+    for (DragDropItem* row : lm->dragDropItemList) {
+        EXPECT_EQ(row->normalMat->texture(TextureInit::BlendTex), image2);
+        EXPECT_EQ(row->whiteMat ? row->whiteMat->texture(TextureInit::AlphaMap) : mask2, mask2);
+    }
 }

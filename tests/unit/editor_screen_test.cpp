@@ -204,3 +204,16 @@ TEST_F(EditorScreenTest, ClosingWithUnsavedWorkAsksFirst) {
     EXPECT_TRUE(rt2.quitRequested());
     EXPECT_FALSE(ed->layerManager->unsavedChanges);
 }
+
+TEST_F(EditorScreenTest, OpeningAnotherAircraftRebindsTheTemplate) {
+    auto other = eng::Texture::create(900, 260);
+    ed->aircraft->InitializeAircraft(9, "Other", other, nullptr);
+    app->runFrames(2);
+    auto* view = ed->planeSprite->getComponent<eng::LiveryView>();
+    EXPECT_EQ(view->material->texture(TextureInit::BlendTex), other);
+    for (DragDropItem* row : ed->layerManager->dragDropItemList)
+        EXPECT_EQ(row->normalMat->texture(TextureInit::BlendTex), other);
+    ed->layerManager->createItem("layer");
+    app->runFrames(3);
+    EXPECT_EQ(ed->layerManager->dragDropItemList.back()->normalMat->texture(TextureInit::BlendTex), other);
+}
