@@ -1,4 +1,4 @@
-// The bottom strip: the colour swatches and the brush size on the left, the view tools on the right.
+// The bottom strip: the colour button and the brush size on the left, the view tools on the right.
 #include "canvas/NewLayerManager.h"
 #include "screens/editor_build.h"
 #include "tools/BrushSize.h"
@@ -16,32 +16,6 @@ void EditorBuild::bottomStrip() {
     brush(bLeft);
     colours(bLeft);
     viewTools(bRight);
-}
-
-void EditorBuild::colours(eng::Node* strip) {
-    auto* lm = screen->layerManager;
-    auto* painter = screen->painter;
-    auto* bs = screen->brushSize;
-    const eng::Colour swatches[] = {rgb(230, 38, 38),  rgb(250, 140, 20), rgb(250, 215, 40), rgb(40, 170, 70),
-                                    rgb(40, 120, 230), rgb(20, 40, 100),  rgb(255, 255, 255), rgb(20, 20, 24)};
-    for (int i = 0; i < 8; ++i) {
-        const eng::Colour c = swatches[i];
-        eng::Node* n = strip->addChild("Swatch" + std::to_string(i));
-        n->localPosition = {30.f + 44.f * i, 0, 0};
-        auto* s = n->addComponent<eng::Sprite>();
-        s->spriteName = "circle";
-        s->size = {40, 40};
-        s->colour = c;
-        s->depth = 2;
-        n->addComponent<eng::BoxCollider>()->size = {44, 44};  // touch-sized around the dot
-        auto* l = n->addComponent<eng::EventListener>();
-        l->onClick.add([lm, painter, bs, c] {
-            lm->setColor(c);
-            lm->setBrushAndFillIconColor(c);
-            if (bs->cursor) bs->cursor->colour = c;
-            if (painter->canPaint) painter->setColor(c);
-        });
-    }
 }
 
 void EditorBuild::brush(eng::Node* strip) {

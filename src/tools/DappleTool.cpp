@@ -1,5 +1,7 @@
 #include "tools/DappleTool.h"
 
+#include "platform/colour_convert.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -194,28 +196,7 @@ std::string DappleTool::ColorToHexRGB(const Colour& c) {
 }
 
 std::string DappleTool::ColorToHexHSV(const Colour& /*c*/, float hue, float sat, float val) {
-    // Standard HSV to RGB, hue 1 = 360 degrees. A number that is not finite counts as 0, so
-    // nothing undefined reaches the sector cast.
-    auto finiteOr0 = [](float v) { return std::isfinite(v) ? v : 0.f; };
-    hue = finiteOr0(hue);
-    sat = finiteOr0(sat);
-    val = finiteOr0(val);
-    const float h = hue - std::floor(hue);
-    const float s = std::clamp(sat, 0.f, 1.f), v = std::clamp(val, 0.f, 1.f);
-    const float h6 = h * 6.f;
-    const int sector = static_cast<int>(std::floor(h6)) % 6;
-    const float f = h6 - std::floor(h6);
-    const float p = v * (1 - s), q = v * (1 - s * f), tt = v * (1 - s * (1 - f));
-    Colour rgb;
-    switch (sector) {
-        case 0: rgb = {v, tt, p, 1}; break;
-        case 1: rgb = {q, v, p, 1}; break;
-        case 2: rgb = {p, v, tt, 1}; break;
-        case 3: rgb = {p, q, v, 1}; break;
-        case 4: rgb = {tt, p, v, 1}; break;
-        default: rgb = {v, p, q, 1}; break;
-    }
-    return ColorToHexRGB(rgb);
+    return ColorToHexRGB(eng::hsvToRgb(hue, sat, val));
 }
 
 void DappleTool::SetColor32(Colour32& col, int r, int g, int b, int a) {
