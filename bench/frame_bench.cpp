@@ -168,7 +168,8 @@ struct Canvas {
         const int cx = 100 + (k * 37) % 700, cy = 60 + (k * 13) % 140;
         for (int dy = -35; dy <= 35; ++dy)
             for (int dx = -35; dx <= 35; ++dx)
-                if (dx * dx + dy * dy <= 35 * 35) t.setPixel32(cx + dx, cy + dy, {200, 30, 40, 255});
+                if (dx * dx + dy * dy <= 35 * 35)  // a new colour each time, so every dab changes pixels
+                    t.setPixel32(cx + dx, cy + dy, {200, static_cast<std::uint8_t>(k * 7), 40, 255});
         t.apply();
     }
 };
