@@ -74,15 +74,19 @@ void SortButton::loadOptions() {
 }
 
 void SortButton::changeState(const std::string& sort) {
-    auto* l = aircraftDataResumeLoader;
     const std::string* options[] = {&option1, &option2, &option3, &option4, &option5, &option6};
-    void (AircraftsDataResumeLoader::*sorts[])() = {
-        &AircraftsDataResumeLoader::SortAlphabetical, &AircraftsDataResumeLoader::SortAlphabeticalMinus,
-        &AircraftsDataResumeLoader::SortYear,         &AircraftsDataResumeLoader::SortYearMinus,
-        &AircraftsDataResumeLoader::SortBrand,        &AircraftsDataResumeLoader::SortBrandMinus};
-    for (size_t i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i) {
         if (sort != *options[i]) continue;
-        if (l) (l->*sorts[i])();
+        if (auto* l = aircraftDataResumeLoader) {
+            switch (i) {
+                case 0: l->SortAlphabetical(); break;
+                case 1: l->SortAlphabeticalMinus(); break;
+                case 2: l->SortYear(); break;
+                case 3: l->SortYearMinus(); break;
+                case 4: l->SortBrand(); break;
+                default: l->SortBrandMinus(); break;
+            }
+        }
         if (sortType) sortType->setText(sort);
         return;
     }
