@@ -88,7 +88,9 @@ TEST(LineCore, EndpointsWithAndWithoutTheShiftConstraint) {
         EXPECT_GT(t->getPixel32(static_cast<int>(c.from.x), static_cast<int>(c.from.y)).a, 200);
         EXPECT_GT(t->getPixel32(static_cast<int>(end.x) - (end.x > c.from.x ? 1 : 0),
                                 static_cast<int>(end.y) - (end.y > c.from.y ? 1 : 0)).a, 200);
-        if (c.shift && !(c.to == end)) EXPECT_EQ(t->getPixel32(static_cast<int>(c.to.x), static_cast<int>(c.to.y)).a, 0);
+        if (c.shift && !(c.to == end)) {
+            EXPECT_EQ(t->getPixel32(static_cast<int>(c.to.x), static_cast<int>(c.to.y)).a, 0);
+        }
     }
 }
 
