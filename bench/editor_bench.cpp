@@ -244,6 +244,7 @@ private:
 
 BENCHMARK(BM_MemoryTenLayersFullUndoRing)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushDragEvent70)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrushStrokeStart70)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLayerCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrame10LayersIdle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame10LayersPainting)->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond);
