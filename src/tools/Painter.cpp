@@ -181,17 +181,12 @@ void Painter::Listener_OnDragStart(eng::Node* /*go*/) {
         if (refusesHiddenLayer()) return;
         if (!prepareStroke() || !bindStroke()) return;
         if (undo) undo->storeUndo(*strokeTexture_, strokeRow_);
-        layerManager->layersChanged();
     }
     // The stroke starts where the pointer went down, not where the drag threshold was crossed.
+    // The drag event that follows at once uploads this dab with its segment.
     lastPositions[id] = press->second;
-    if (layerLocked) {
-        showLockWarning();
-    } else if (!panelManager || panelManager->popUpCanPaint) {
-        Paint3(press->second, strokeTexture_, colorToPaint);
-        lastStampCount_ = 1;
-        UpdateTexture(strokeTexture_);
-    }
+    if (layerLocked) showLockWarning();
+    else if (!panelManager || panelManager->popUpCanPaint) Paint3(press->second, strokeTexture_, colorToPaint);
 }
 
 void Painter::Listener_OnDrag(eng::Node* /*go*/, eng::Vec2 /*delta*/) {
@@ -213,8 +208,13 @@ void Painter::Listener_OnDrag(eng::Node* /*go*/, eng::Vec2 /*delta*/) {
 }
 
 void Painter::Listener_OnDragEnd() {
-    lastPositions.erase(pointerId());
-    if (lastPositions.empty()) endStroke();
+    const int id = pointerId();
+    if (lastPositions.erase(id) == 0) return;
+    if (!lastPositions.empty()) return;
+    // The panels learn of the stroke once, when it ends.
+    const bool painted = strokeActive();
+    endStroke();
+    if (painted && layerManager) layerManager->layersChanged();
 }
 
 void Painter::Listener_OnPress(eng::Node* /*go*/) {
