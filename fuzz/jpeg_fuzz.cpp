@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!image) return 0;
     const eng::Texture& tex = **image;
     FUZZ_CHECK(tex.width() > 0 && tex.height() > 0);
-    FUZZ_CHECK(tex.width() <= 16384 && tex.height() <= 16384);
+    FUZZ_CHECK(tex.width() <= 8192 && tex.height() <= 8192 && tex.pixels32().size() * 4 <= eng::ImageLimits{}.maxBytes);
     FUZZ_CHECK(tex.pixels32().size() == static_cast<std::size_t>(tex.width()) * static_cast<std::size_t>(tex.height()));
     FUZZ_CHECK((*sniffed)->pixels32() == tex.pixels32());
     return 0;

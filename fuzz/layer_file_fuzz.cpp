@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const eng::Bytes bytes(data, data + size);
     auto layer = storage::decodeLayerFile(bytes, kKey);
-    if (layer) FUZZ_CHECK((*layer)->width() > 0 && (*layer)->height() > 0);
+    if (layer) FUZZ_CHECK((*layer)->width() > 0 && (*layer)->width() <= storage::kLayerWidth &&
+                          (*layer)->pixels32().size() <= std::size_t{storage::kLayerWidth} * storage::kLayerHeight);
 
     using EncryptStringSample::StringCipher;
     auto sealed = StringCipher::Encrypt(bytes, kKey);
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(*opened == bytes);
 
     // The plain bytes as a PNG, behind the cipher: the same answer as decoding them directly.
-    auto direct = eng::decodePng(bytes);
+    auto direct = eng::decodePng(bytes, storage::kLayerImageLimits);
     auto viaFile = storage::decodeLayerFile(*sealed, kKey);
     FUZZ_CHECK(direct.ok() == viaFile.ok());
     if (direct) FUZZ_CHECK((*direct)->pixels32() == (*viaFile)->pixels32());

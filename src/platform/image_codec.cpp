@@ -74,6 +74,31 @@ bool isPng(const Bytes& d) {
 
 bool isJpeg(const Bytes& d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
 
+// Whether the frame is Huffman-coded (SOF0-3, 5-7), found by walking the segments to the first SOF.
+bool huffmanCoded(const Bytes& d) {
+    std::size_t at = 2;
+    while (at + 4 <= d.size()) {
+        if (d[at] != 0xFF) return false;
+        const std::uint8_t m = d[at + 1];
+        if (m == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m <= 0xC7;
+        at += 2 + (static_cast<std::size_t>(d[at + 2]) << 8 | d[at + 3]);
+    }
+    return false;
+}
+
+// A Huffman-coded JPEG spends at least one bit on every 8 x 8 block of its largest component, so
+// its scan data cannot be shorter than width * height / 512 bytes. A file far shorter than its
+// claim is truncated, which the decoder refuses anyway; refusing it from the header spares
+// allocating the whole picture first (a few hundred bytes can claim 8192 x 8192). Arithmetic
+// coding can go below a bit a block and is left to the decoder.
+bool jpegSizePlausible(const Bytes& d, std::uint64_t w, std::uint64_t h) {
+    return !huffmanCoded(d) || w * h <= static_cast<std::uint64_t>(d.size()) * 4096;
+}
+
 }  // namespace
 
 Result<TexturePtr> decodePng(const Bytes& data, const ImageLimits& limits) {
@@ -166,6 +191,9 @@ Result<TexturePtr> decodeJpeg(const Bytes& data, const ImageLimits& limits) {
     if (w <= 0 || h <= 0) return sizeError(static_cast<std::uint64_t>(std::max(w, 0)), static_cast<std::uint64_t>(std::max(h, 0)));
     if (auto st = checkClaim("JPEG", static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), limits); !st)
         return Error{st.error()};
+    if (!jpegSizePlausible(data, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+        return Error{"JPEG of " + std::to_string(data.size()) + " bytes cannot hold " + std::to_string(w) + " x " +
+                     std::to_string(h) + " pixels: it is truncated"};
 
     try {
         std::vector<Colour32> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));

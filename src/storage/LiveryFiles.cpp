@@ -124,10 +124,7 @@ Result<eng::TexturePtr> decodeLayerFile(const Bytes& fileBytes, const std::strin
     if (fileBytes.size() > kMaxLayerFileBytes) return Error{"a layer file of " + std::to_string(fileBytes.size()) + " bytes is too large"};
     auto plain = EncryptStringSample::StringCipher::Decrypt(fileBytes, key);
     if (!plain) return Error{plain.error()};
-    // No layer is larger than the canvas; anything bigger is refused from its header.
-    const eng::ImageLimits layerLimits{std::max(kLayerWidth, kLayerHeight),
-                                       static_cast<std::uint64_t>(kLayerWidth) * kLayerHeight * 4};
-    auto tex = eng::decodePng(*plain, layerLimits);
+    auto tex = eng::decodePng(*plain, kLayerImageLimits);
     if (!tex) return Error{"not a PNG: " + tex.error()};
     return *tex;
 }

@@ -29,6 +29,8 @@ inline constexpr std::string_view kWorkFolder = ".work";
 // stay well below this.
 inline constexpr std::size_t kMaxLayerFileBytes = 1536 * 1024;
 inline constexpr int kLayerWidth = 900, kLayerHeight = 260;
+// No layer picture is larger than the canvas; bigger ones are refused from their header.
+inline constexpr eng::ImageLimits kLayerImageLimits{kLayerWidth, static_cast<std::uint64_t>(kLayerWidth) * kLayerHeight * 4};
 
 // A name that stays one entry of its folder: not empty, not "." or "..", no separator, no NUL.
 bool isPlainName(std::string_view name);

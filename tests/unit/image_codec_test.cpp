@@ -174,6 +174,15 @@ TEST(ImageCodec, RefusesHugeDimensions) {
     auto claimed = decodeJpeg(huge);
     ASSERT_FALSE(claimed);
     EXPECT_NE(claimed.error().find("16384 x 16384"), std::string::npos) << claimed.error();
+    // Within the bounds but far more pixels than its bytes can hold: refused as truncated.
+    for (std::size_t i = 2; i + 9 < huge.size(); ++i)
+        if (huge[i] == 0xFF && (huge[i + 1] == 0xC0 || huge[i + 1] == 0xC2)) {
+            huge[i + 5] = 0x1F, huge[i + 6] = 0x40, huge[i + 7] = 0x1F, huge[i + 8] = 0x40;  // 8000 x 8000
+            break;
+        }
+    auto truncated = decodeJpeg(huge);
+    ASSERT_FALSE(truncated);
+    EXPECT_NE(truncated.error().find("truncated"), std::string::npos) << truncated.error();
 }
 
 TEST(ImageCodec, DecodesJpegFixtureRightWayUp) {
