@@ -43,8 +43,15 @@ public:
     const fs::path& root() const { return root_; }
 
 private:
+    // In memory where the system offers it: the readers under test flush what they write, and a
+    // flush to a real disk costs more than the rest of an input.
+    static fs::path base() {
+        std::error_code ec;
+        if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+        return fs::temp_directory_path();
+    }
     Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "dapple-fuzz-XXXXXX").string();
+        std::string tmpl = (base() / "dapple-fuzz-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) fail("cannot create a scratch folder", __FILE__, __LINE__);
         root_ = tmpl;
     }

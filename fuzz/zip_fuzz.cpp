@@ -49,8 +49,15 @@ eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std
             std::free(copy);
             continue;
         }
-        if (zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) zip_source_free(src);
-        else added.emplace(name, content);
+        const zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            continue;
+        }
+        // Stored, as the app writes them: deflating every input cost more than reading it (raw
+        // archives from the corpus still bring deflated entries).
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        added.emplace(name, content);
     }
     if (zip_close(za) != 0) fuzz::fail("cannot write an archive", __FILE__, __LINE__);
     eng::Bytes bytes;

@@ -17,12 +17,30 @@ constexpr std::size_t kBlock = 16;
 
 using Digest = std::array<std::uint8_t, kSha1Size>;
 
-Digest sha1(const std::uint8_t* data, std::size_t size) {
-    Digest out{};
-    unsigned int len = 0;
-    EVP_Digest(data, size, out.data(), &len, EVP_sha1(), nullptr);
-    return out;
-}
+// One context and one fetched algorithm for the 101 hashes of a key: looking SHA-1 up anew for
+// every hash cost more than hashing.
+class Sha1 {
+public:
+    Sha1() : ctx_(EVP_MD_CTX_new()) {}
+    ~Sha1() { EVP_MD_CTX_free(ctx_); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+    Digest operator()(const std::uint8_t* data, std::size_t size) {
+        Digest out{};
+        unsigned int len = 0;
+        EVP_DigestInit_ex(ctx_, md(), nullptr);
+        EVP_DigestUpdate(ctx_, data, size);
+        EVP_DigestFinal_ex(ctx_, out.data(), &len);
+        return out;
+    }
+
+private:
+    static const EVP_MD* md() {
+        static EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);  // thread-safe static; kept for the process
+        return fetched ? fetched : EVP_sha1();
+    }
+    EVP_MD_CTX* ctx_;
+};
 
 struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -76,6 +94,7 @@ eng::Status StringCipher::configureOnce(const eng::Config& config) {
 
 std::array<std::uint8_t, StringCipher::keysize / 8> StringCipher::deriveKey(const std::string& passPhrase) {
     // T1 = SHA-1(pw), Tk = SHA-1(Tk-1) up to T99.
+    Sha1 sha1;
     Digest t = sha1(reinterpret_cast<const std::uint8_t*>(passPhrase.data()), passPhrase.size());
     for (int k = 2; k <= 99; ++k) t = sha1(t.data(), t.size());
 
