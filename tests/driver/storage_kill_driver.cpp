@@ -1,6 +1,7 @@
 // A small program over the real SaveHandler, for the kill-during-save test.
-//   storage_kill_driver save DIR GEN   saves "Kill_local" again and again, generations GEN, GEN+1,
-//                                      ...; prints "done G" once generation G is reported saved.
+//   storage_kill_driver save DIR GEN   prints "ready" once the store is open, then saves "Kill_local"
+//                                      again and again, generations GEN, GEN+1, ...; prints
+//                                      "done G" once generation G is reported saved.
 //   storage_kill_driver check DIR      opens the store as a new start does, loads "Kill_local" and
 //                                      prints the generation it holds; exit 1 when the livery is
 //                                      missing, incomplete or mixed.
@@ -54,6 +55,8 @@ struct Store {
 
 int save(const fs::path& dir, int gen) {
     Store s(dir);
+    std::printf("ready\n");
+    std::fflush(stdout);
     int current = gen;
     s.handler->onFeedback.add(&s, "driver", [&](const std::string&) {
         std::printf("done %d\n", current);

@@ -54,6 +54,21 @@ std::string drain(int fd, int waitMs) {
     return out;
 }
 
+// Reads the child's output until it holds `text` (or `waitMs` pass); returns all of it.
+std::string readUntil(int fd, const std::string& text, int waitMs) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 int lastDone(const std::string& out, int fallback) {
     int last = fallback;
     for (std::size_t at = 0; (at = out.find("done ", at)) != std::string::npos; at += 5) last = std::stoi(out.substr(at + 5));
@@ -77,11 +92,14 @@ TEST(StorageKill, KilledDuringSavesTheLiveryIsAlwaysWholeAndNeverOlderThanTheLas
         const int first = 1000 * run + 1;
         Child c = spawn({driver, "save", dir.string(), std::to_string(first)});
         ASSERT_GT(c.pid, 0);
+        // The clock starts once the store is open; the first run lets one save finish, so every
+        // later kill has an old livery to keep.
+        std::string said = readUntil(c.out, run == 0 ? "done" : "ready", 20000);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
         ::kill(c.pid, SIGKILL);
         int status = 0;
         ::waitpid(c.pid, &status, 0);
-        done = lastDone(drain(c.out, 0), done);
+        done = lastDone(said + drain(c.out, 0), done);
         ::close(c.out);
 
         Child k = spawn({driver, "check", dir.string()});
