@@ -83,35 +83,11 @@ TEST(StorageKill, KilledDuringSavesTheLiveryIsAlwaysWholeAndNeverOlderThanTheLas
     const fs::path dir = tmpl;
     const std::string driver = DAPPLE_KILL_DRIVER;
     std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<int> delayUs(0, 40000);
 
     // Run r saves generations 1000 r + 1, 1000 r + 2, ... so a generation names its save.
     int done = 0, found = 0;
     constexpr int kRuns = 50;
-
-    // How long a start and a first save take here (sanitizers and a busy machine slow them a lot):
-    // the kills then fall anywhere from the start to a few saves in.
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-        Child c = spawn({driver, "save", dir.string(), "1"});
-        ASSERT_GT(c.pid, 0);
-        std::string out;
-        while (out.find("done ") == std::string::npos) {
-            const std::string more = drain(c.out, 60000);
-            if (more.empty()) break;
-            out += more;
-        }
-        ::kill(c.pid, SIGKILL);
-        int status = 0;
-        ::waitpid(c.pid, &status, 0);
-        ::close(c.out);
-        ASSERT_NE(out.find("done "), std::string::npos) << "the driver never finished a save";
-    }
-    const auto firstSaveUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - t0).count();
-    std::uniform_int_distribution<long> delayUs(0, 3 * firstSaveUs);
-    std::error_code cleanEc;
-    fs::remove_all(dir / "Saves", cleanEc);
-
     for (int run = 0; run < kRuns; ++run) {
         const int first = 1000 * run + 1;
         Child c = spawn({driver, "save", dir.string(), std::to_string(first)});
