@@ -73,4 +73,5 @@ struct EditorBuild {
     void tooltip();
     void wireTools();
     void drawingTools();  // line, fill, view and sticker tools
+    void exportImage();   // the capture of previews and the final picture
 };

@@ -208,6 +208,7 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     build.popups();
     build.wireTools();
     build.drawingTools();
+    build.exportImage();
 
     screen->layout();
     // A new window size is laid out at once, before the input that follows it is handled.

@@ -26,6 +26,7 @@ class BrushSize;
 class PanelManager;
 class AircraftToEdit;
 class TopButtonState;
+class ExportImage;
 class DevLiveryKeys;
 
 // Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
@@ -51,6 +52,7 @@ public:
     PanelManager* panelManager = nullptr;
     AircraftToEdit* aircraft = nullptr;
     TopButtonState* topButtons = nullptr;
+    ExportImage* exportImage = nullptr;
     eng::Button* undoButton = nullptr;
     eng::Button* redoButton = nullptr;
     DevLiveryKeys* liveryKeys = nullptr;

@@ -1,8 +1,10 @@
 #include "storage/ExportImage.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "platform/debug.h"
+#include "platform/image_codec.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
@@ -114,6 +116,19 @@ eng::Status ExportImage::savePreview() {
     croppedTexture = *picture;
     if (setPreview) setPreview(croppedTexture);
     return {};
+}
+
+eng::Status ExportImage::saveTextures(const std::string& folder, const std::string& aircraftName) {
+    // The aircraft name comes from the server: it must stay one file name inside the folder.
+    if (aircraftName.empty() || aircraftName == "." || aircraftName == ".." ||
+        aircraftName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return eng::Error{"the aircraft name cannot name a preview file"};
+    if (auto st = savePreview(); !st) return st;
+    eng::Debug::Log("saveName : " + aircraftName);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return eng::Error{"cannot make " + folder + ": " + ec.message()};
+    return eng::savePngFile(*croppedTexture, std::filesystem::path(folder) / (aircraftName + ".png"));
 }
 
 eng::Status ExportImage::createText(const std::string& textToCreate, float, void*) {

@@ -4,6 +4,7 @@
 // image. The same capture makes the preview of saves and the shop picture, and (with a line of
 // text instead of the aircraft) the picture of a text sticker.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/math.h"
@@ -28,6 +29,9 @@ public:
     std::function<void(const eng::TexturePtr&)> setPreview;
     // Receives each text picture (the sticker library's createCustomText).
     std::function<void(const eng::TexturePtr&)> createCustomText;
+
+    // Expires with the component: hooks held by longer-lived owners check it before calling.
+    std::weak_ptr<void> lifeToken() const { return life_; }
 
     struct Size {
         int w = 0, h = 0;
@@ -54,6 +58,12 @@ public:
 
     // Renders the preview, keeps it as croppedTexture and hands it to setPreview.
     eng::Status savePreview();
+    // A fresh preview written as PNG to folder + "/" + aircraftName + ".png" (the folder made when
+    // missing). The picture is also kept as croppedTexture.
+    eng::Status saveTextures(const std::string& folder, const std::string& aircraftName);
     // An empty text does nothing; `size` and `inputToReset` are not used.
     eng::Status createText(const std::string& textToCreate, float size = 0, void* inputToReset = nullptr);
+
+private:
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

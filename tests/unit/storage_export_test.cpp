@@ -4,6 +4,7 @@
 
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftToEdit.h"
 #include "platform/image_codec.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
@@ -87,6 +88,22 @@ TEST_F(ExportEditorTest, PictureIsTheLayersAtScaleOneWhateverTheView) {
     auto back = eng::decodePng(*png);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ((*back)->pixels32(), (*straight)->pixels32());
+}
+
+TEST_F(ExportEditorTest, SavePreviewIsWrittenNamedAfterTheAircraft) {
+    ASSERT_NE(ed->exportImage, nullptr);
+    const auto folder = dir / "Saves" / "work";
+    ASSERT_TRUE(ed->exportImage->saveTextures(folder.string(), ed->aircraft->aircraftName).ok());
+    const auto file = folder / (ed->aircraft->aircraftName + ".png");
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    auto back = eng::loadImageFile(file);
+    ASSERT_TRUE(back.ok()) << back.error();
+    auto* view = ed->planeSprite->getComponent<eng::LiveryView>();
+    EXPECT_EQ((*back)->pixels32(), view->capture()->pixels32());
+    // A name from outside that would leave the folder is refused.
+    for (const char* bad : {"../A320", "a/b", "..", ""})
+        EXPECT_FALSE(ed->exportImage->saveTextures(folder.string(), bad).ok()) << bad;
+    EXPECT_FALSE(std::filesystem::exists(dir / "Saves" / "A320.png"));
 }
 
 }  // namespace
