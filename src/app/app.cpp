@@ -1,3 +1,4 @@
+#include "app/sdl_cursor.h"
 #include "app/app.h"
 
 #include <SDL.h>
@@ -226,6 +227,7 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     auto system = std::make_shared<eng::DesktopSystem>(*app->config_);
     system->launchURL = setup.url;
     if (SdlWindow* w = app->window_.get()) {
+        pf.set<eng::CursorControl>(std::static_pointer_cast<eng::CursorControl>(std::make_shared<SdlCursor>()));
         SDL_Window* handle = w->handle();
         // The tablet list asks for another resolution; a desktop window takes it as its size.
         system->onResolution = [handle](int width, int height, bool fullScreen) {

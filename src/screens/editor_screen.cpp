@@ -6,11 +6,14 @@
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
+#include "platform/cursor.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
 #include "screens/editor_build.h"
 #include "screens/DevLiveryKeys.h"
+#include "tools/BrushSize.h"
+#include "tools/Painter.h"
 #include "tools/ToolManager.h"
 
 using namespace editorui;
@@ -41,6 +44,32 @@ void EditorScreen::update() {
         if (auto* w = cursorRing_->getComponent<eng::Widget>()) w->alpha = overCanvas ? 1.f : 0.f;
     }
     refreshTooltip();
+    refreshCursor();
+}
+
+// The pointer over the canvas shows what the tool does: the brush outline at the dab's real size
+// (the ring; the system cursor hides), a hand for the view tools, an arrow elsewhere.
+void EditorScreen::refreshCursor() {
+    auto* cam = eng::UICamera::get(runtime());
+    const bool overCanvas = cam && (cam->hoveredObject == canvasArea || cam->pressedObject(cam->currentTouchId) == canvasArea);
+    if (brushSize && painter && painter->brushType && planeSprite) {
+        // The dab is brush / 100 x tip layer pixels at zoom 1; on screen it takes the view's fit.
+        const eng::Vec2 fit = planeSprite->lossyScale();
+        const float zoom = planeSprite->localScale.x;
+        const float s = zoom != 0 ? fit.x / zoom : 1.f;
+        brushSize->cursorScale = static_cast<float>(painter->brushType->width()) / 100.f * s;
+    }
+    auto* cursor = runtime().platform().get<eng::CursorControl>();
+    if (!cursor) return;
+    eng::CursorShape shape = eng::CursorShape::Arrow;
+    if (overCanvas && !popUpOpen() && toolManager) {
+        const ToolSpec* tool = ToolManager::spec(toolManager->current());
+        if (tool && tool->cursor == ToolCursor::Hand) shape = eng::CursorShape::Hand;
+        else if (tool && tool->cursor == ToolCursor::Brush && painter && (painter->canPaint || painter->canErase))
+            shape = eng::CursorShape::Hidden;
+        else if (tool) shape = eng::CursorShape::Crosshair;
+    }
+    cursor->setShape(shape);
 }
 
 void EditorScreen::layout() {

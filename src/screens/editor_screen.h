@@ -94,6 +94,7 @@ private:
     void wireKeys();
     void onKey(const std::string& key);
     void refreshTooltip();
+    void refreshCursor();
     eng::Task saveThenProceed();
     friend void buildEditorScreen(eng::Runtime& rt);
     friend eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);

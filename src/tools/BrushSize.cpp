@@ -41,7 +41,8 @@ void BrushSize::update() {
     const float aspect = screen.x / screen.y;
     const eng::Vec2 t = cam->lastTouchPosition * (rootHeight / screen.y);
     cursorWeb->node()->localPosition = {t.x - aspect * height / 2, t.y - std::floor(rootHeight / 2), 0};
-    cursorWeb->size = {static_cast<float>(brushSize), static_cast<float>(brushSize)};
+    const float side = static_cast<float>(brushSize) * (std::isfinite(cursorScale) && cursorScale > 0 ? cursorScale : 1.f);
+    cursorWeb->size = {side, side};
 }
 
 void BrushSize::changeBrushSize(float value, eng::Slider* slider) {

@@ -28,6 +28,9 @@ public:
     eng::UIRoot* root = nullptr;
     float height = 768;  // the root's fixed layout height
     float width = 0;     // camera aspect x height
+    // UI units of the on-canvas cursor per unit of brush size: the screen sets it so the ring
+    // shows the dab's real outline (tip size and the view's scale); 1 shows the size itself.
+    float cursorScale = 1;
 
     void start() override;
     void update() override;

@@ -12,6 +12,7 @@
 #include "canvas/TextureInit.h"
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
+#include "platform/cursor.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
@@ -216,4 +217,37 @@ TEST_F(EditorScreenTest, OpeningAnotherAircraftRebindsTheTemplate) {
     ed->layerManager->createItem("layer");
     app->runFrames(3);
     EXPECT_EQ(ed->layerManager->dragDropItemList.back()->normalMat->texture(TextureInit::BlendTex), other);
+}
+
+namespace {
+struct RecordingCursor : eng::CursorControl {
+    eng::CursorShape shape = eng::CursorShape::Arrow;
+    void setShape(eng::CursorShape s) override { shape = s; }
+};
+}  // namespace
+
+TEST_F(EditorScreenTest, TheCursorShowsTheToolOverTheCanvasAndAnArrowOverPanels) {
+    auto& rt = app->runtime();
+    auto cursor = std::make_shared<RecordingCursor>();
+    rt.platform().set<eng::CursorControl>(cursor);
+    auto move = [&](eng::Vec2 at) {
+        eng::InputEvent e;
+        e.type = eng::InputType::PointerMove;
+        e.position = at;
+        rt.postInput(e);
+        app->runFrames(2);
+    };
+    const eng::Vec2 canvas = ed->canvasPixelToScreen({450, 130});
+    move(canvas);
+    EXPECT_EQ(cursor->shape, eng::CursorShape::Hidden) << "the brush ring stands for the cursor";
+    // The ring is the dab's outline: brush 35 of a 128 tip at the window's fit.
+    const float fit = ed->planeSprite->lossyScale().x;
+    auto* ring = rt.findNode("cursorWeb")->getComponent<eng::Widget>();
+    EXPECT_NEAR(ring->size.x, 35 / 100.f * 128 * fit, 0.5f);
+    press(rt, {}, "Z");
+    app->runFrames(30);
+    move(canvas + eng::Vec2{1, 0});
+    EXPECT_EQ(cursor->shape, eng::CursorShape::Hand);
+    move({5, 5});  // the bottom-left corner: a panel
+    EXPECT_EQ(cursor->shape, eng::CursorShape::Arrow);
 }
