@@ -518,7 +518,10 @@ TEST_F(StorageSaveHandlerTest, RequestsInOneFrameRunOneAfterTheOther) {
 TEST_F(StorageSaveHandlerTest, TheStoreOutlivesTheEditorAndServesTheNextOne) {
     paint({1, 2});
     ASSERT_TRUE(save("Blue_local").ok());
-    // The editor closes while its save is being packed; the store belongs to the screen.
+    // The editor closes (its canvas and rows with it) while its save is being packed; the store
+    // belongs to the screen.
+    rt.destroyImmediate(lm->planeSprite);
+    rt.destroyImmediate(lm->layerPanel);
     rt.destroyImmediate(lm->node());
     waitForZip();
     EXPECT_TRUE(handler->lastSaveError.empty()) << handler->lastSaveError;
