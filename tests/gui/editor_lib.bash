@@ -19,13 +19,20 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 unset SDL_VIDEODRIVER  # a real X window, even when the test runner asks for the dummy driver
 
-display=""
-for d in $(seq 91 160); do
-    if [ ! -e "/tmp/.X$d-lock" ] && [ ! -e "/tmp/.X11-unix/X$d" ]; then display=$d; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it listens: GUI tests running side
+# by side never race for the same number.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
 xpid=$!
+display=""
+for _ in $(seq 200); do
+    if [ "$(wc -l <"$tmp/display" 2>/dev/null)" -ge 1 ] 2>/dev/null; then
+        display=$(tr -dc '0-9' <"$tmp/display")
+        break
+    fi
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -n "$display" ] || fail "Xvfb did not start"
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
