@@ -93,6 +93,8 @@ public:
     std::function<void(bool onlinePlay)> handleTemplates;
     std::function<bool()> templateDownloaded;
     std::function<void()> loadPreviews;
+    // The livery store has opened its folders (and put back what a crash interrupted).
+    std::function<bool()> storeReady;
     std::function<void()> disclaimerDisplay;
     std::function<void(AircraftDataPreview*)> onAircraftSelected;
     std::function<void(const std::string& term)> showError;

@@ -197,6 +197,15 @@ eng::Task AircraftsDataResumeLoader::BuiltInCards() {
 }
 
 eng::Task AircraftsDataResumeLoader::Completion() {
+    if (storeReady) {
+        bool timedOut = false;
+        co_await boundedWait(storeReady, TimeOut, &timedOut);
+        if (timedOut) {
+            Debug::Log("The livery store did not open in " + std::to_string(TimeOut) + " frames");
+            AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueTimeOut");
+            co_return;
+        }
+    }
     if (loadPreviews) loadPreviews();
     isLoadingDone = true;
     percent_ = 100;

@@ -20,11 +20,13 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/ui.h"
+#include "screens/LiveryStoreLink.h"
 #include "screens/catalogue_card.h"
 #include "screens/editor_screen.h"
 #include "screens/theme.h"
 #include "server/CGUManager.h"
 #include "server/Reload.h"
+#include "storage/SaveHandler.h"
 
 using theme::rgb;
 
@@ -266,6 +268,9 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->authFinder = screen->authFinder;
     loader->aircraftFromServer = fromServer;
     screen->authFinder->ADRL = loader;
+    // One store for the whole screen: the editor, the saved-livery list and the templates share it.
+    if (SaveHandler* store = screenSaveHandler(main))
+        loader->storeReady = [store, life = store->lifeToken()] { return !life.expired() && store->isReady(); };
     loader->assetDir = eng::AtlasLibrary::ensure(rt).assetRoot();
     if (auto index = eng::readTextFile(loader->assetDir / "AircraftFullData" / "index.json")) {
         auto j = nlohmann::json::parse(*index, nullptr, false);

@@ -223,3 +223,15 @@ TEST(CatalogueLoading, BuiltInRecordsAreRenamedAndHintsFollowTheProgress) {
     c.loader->SetLoading(85, 95);  // no rule matches: the hint stays
     EXPECT_EQ(c.loader->bottomText->term, "kept");
 }
+
+TEST(CatalogueLoading, EndsOnlyOnceTheLiveryStoreIsOpen) {
+    OfflineCatalogue c;
+    bool storeOpen = false;
+    c.loader->storeReady = [&storeOpen] { return storeOpen; };
+    for (int i = 0; i < 60; ++i) c.rt.frame();
+    EXPECT_FALSE(AircraftsDataResumeLoader::isLoadingDone);
+    EXPECT_TRUE(c.panel->activeSelf());
+    storeOpen = true;
+    for (int i = 0; i < 5 && !AircraftsDataResumeLoader::isLoadingDone; ++i) c.rt.frame();
+    EXPECT_TRUE(AircraftsDataResumeLoader::isLoadingDone);
+}
