@@ -51,7 +51,7 @@ public:
 
     // Content snapshot, [x, y] of the canvas layer's view size. It is allocated on first write;
     // until then every cell reads (0, 0, 0, 0).
-    int snapshotWidth = 900, snapshotHeight = 260;
+    int snapshotWidth = eng::kLiveryWidth, snapshotHeight = eng::kLiveryHeight;
     std::vector<eng::Colour> layerColorArray;  // index x * snapshotHeight + y when allocated
     eng::Colour layerColor(int x, int y) const;
     void setLayerColor(int x, int y, const eng::Colour& c);

@@ -14,7 +14,7 @@ class DragDropItem;
 
 class TextureInit : public eng::Component {
 public:
-    static constexpr int layerWidth = 900, layerHeight = 260;
+    static constexpr int layerWidth = eng::kLiveryWidth, layerHeight = eng::kLiveryHeight;
     static const std::string AlphaMap;  // "_AlphaMap"
     static const std::string BlendTex;  // "_BlendTex"
 

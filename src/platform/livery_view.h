@@ -22,9 +22,6 @@
 
 namespace eng {
 
-inline constexpr int kLiveryWidth = 900;
-inline constexpr int kLiveryHeight = 260;
-
 // One layer as the compositor sees it (already known to be visible).
 struct LiveryLayer {
     const Texture* texture = nullptr;    // null: nothing drawn

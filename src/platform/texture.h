@@ -9,6 +9,10 @@
 
 namespace eng {
 
+// The size of a livery layer: the flat unwrap every aircraft is painted on.
+inline constexpr int kLiveryWidth = 900;
+inline constexpr int kLiveryHeight = 260;
+
 enum class FilterMode { Point, Bilinear };
 enum class WrapMode { Clamp, Repeat };
 

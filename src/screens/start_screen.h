@@ -27,7 +27,7 @@ struct BuiltinAircraft {
 eng::Result<BuiltinAircraft> loadFirstBuiltinAircraft(const std::filesystem::path& assetDir);
 
 // The demo paint the start screen shows: a cheat line placed by the mask's fuselage, and the fin.
-eng::TexturePtr makeDemoLivery(const eng::Texture* mask, int width = 900, int height = 260);
+eng::TexturePtr makeDemoLivery(const eng::Texture* mask, int width = eng::kLiveryWidth, int height = eng::kLiveryHeight);
 
 class StartScreen : public eng::Component {
 public:

@@ -28,7 +28,7 @@ inline constexpr std::string_view kWorkFolder = ".work";
 // A layer is 900 x 260 RGBA; its PNG, even stored without compression, and the cipher's padding
 // stay well below this.
 inline constexpr std::size_t kMaxLayerFileBytes = 1536 * 1024;
-inline constexpr int kLayerWidth = 900, kLayerHeight = 260;
+inline constexpr int kLayerWidth = eng::kLiveryWidth, kLayerHeight = eng::kLiveryHeight;
 // No layer picture is larger than the canvas; bigger ones are refused from their header.
 inline constexpr eng::ImageLimits kLayerImageLimits{kLayerWidth, static_cast<std::uint64_t>(kLayerWidth) * kLayerHeight * 4};
 

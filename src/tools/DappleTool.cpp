@@ -19,7 +19,7 @@ using eng::Colour32;
 using eng::Vec2;
 
 namespace {
-Vec2 gMaskSize{900, 260};
+Vec2 gMaskSize{eng::kLiveryWidth, eng::kLiveryHeight};
 std::filesystem::path gDataPath;
 
 std::string hexLower(const unsigned char* bytes, size_t n) {

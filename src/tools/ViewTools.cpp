@@ -326,7 +326,7 @@ void Zoom::setScale(float m) {
     p.copyScale = {m, m};
     p.centre = centre;
     ToolCores::writeBackEdit(*boundTexture(), *content, p);
-    if (layerManager) layerManager->writeInLayerArray({0, 0}, 900, 260);
+    if (layerManager) layerManager->writeInLayerArray({0, 0}, eng::kLiveryWidth, eng::kLiveryHeight);
     SaveHandler::needNewPreview = true;
     changed();
 }
