@@ -41,7 +41,17 @@ eng::TexturePtr copyOf(const eng::TexturePtr& t) {
 
 SaveHandler::~SaveHandler() { finishAll(); }
 
-void SaveHandler::start() { startTask(openScreen()); }
+void SaveHandler::start() {
+    // Closing the window while a save runs: the window stays, saying so, until the save is on the
+    // disk, then the quit goes on (asking the others again).
+    quitVeto_ = runtime().addQuitVeto([this] {
+        if (!zipRunning()) return false;
+        if (!quitWhenSaved_) onFeedback.invoke(finishingSaveTerm);
+        quitWhenSaved_ = true;
+        return true;
+    });
+    startTask(openScreen());
+}
 
 eng::Task SaveHandler::openScreen() {
     if (!Instance) Instance = this;
@@ -67,6 +77,8 @@ void SaveHandler::onEnable() {
 }
 
 void SaveHandler::onDestroy() {
+    if (quitVeto_) runtime().removeQuitVeto(quitVeto_);
+    quitVeto_ = 0;
     finishAll();
     if (Instance == this) Instance = nullptr;
 }
@@ -319,6 +331,10 @@ void SaveHandler::update() {
     }
     if (unzipThread && !unzipThread->isAlive() && !unzipThreadFinished) ThreadFinished();
     runNext();
+    if (quitWhenSaved_ && !zipRunning()) {
+        quitWhenSaved_ = false;
+        runtime().requestUserQuit();
+    }
 }
 
 void SaveHandler::cleanCloudFolder() {

@@ -41,6 +41,8 @@ public:
     // Banner terms of the store's failures (the success of a local save sends "localSave").
     static constexpr const char* saveFailedTerm = "Feedbacks/SaveFailed";
     static constexpr const char* loadFailedTerm = "Feedbacks/LoadFailed";
+    // Shown while a quit waits for a save to reach the disk.
+    static constexpr const char* finishingSaveTerm = "Feedbacks/FinishingSave";
 
     // Filled by the save dialogs, the export and the cloud upload; empty hooks do nothing.
     // The preview of a local save: must write the picture into `folder` before it returns (the
@@ -143,6 +145,8 @@ private:
 
     std::vector<Request> queue_;
     bool zipCloud_ = false;
+    int quitVeto_ = 0;
+    bool quitWhenSaved_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     // The layers read by the last load until they are handed over.
     std::vector<PainterCodeBase::Item> pendingLayers_;

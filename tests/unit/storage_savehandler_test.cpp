@@ -582,3 +582,20 @@ TEST_F(StorageSaveHandlerTest, HostileArchivesAreRefusedBeforeTheyCost) {
         EXPECT_EQ(listing(saves() / name), before) << name;
     }
 }
+
+TEST_F(StorageSaveHandlerTest, QuittingDuringASaveWaitsForItAndSaysSo) {
+    std::vector<std::string> said;
+    handler->onFeedback.add(this, "test", [&said](const std::string& term) { said.push_back(term); });
+    rt.frame();  // the store opens
+    paint({1, 2});
+    ASSERT_TRUE(save("Quit_local").ok());
+    rt.requestUserQuit();
+    EXPECT_FALSE(rt.quitRequested());
+    rt.requestUserQuit();  // asked twice, told once
+    EXPECT_EQ(std::count(said.begin(), said.end(), SaveHandler::finishingSaveTerm), 1);
+    waitForZip();
+    rt.frame();
+    EXPECT_TRUE(rt.quitRequested());
+    EXPECT_TRUE(fs::exists(saves() / "Quit_local" / "layers.zip"));
+    handler->onFeedback.removeAll(this);
+}
