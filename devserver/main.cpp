@@ -78,12 +78,12 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--client-id") o.clientId = next();
         else if (a == "--client-secret") o.clientSecret = next();
         else if (a == "--fault") {
-            const std::string spec = next();
-            const auto eq = spec.find('=');
+            const std::string arg = next();
+            const auto eq = arg.find('=');
             if (eq == std::string::npos || eq == 0) throw std::runtime_error("--fault needs ENDPOINT=FAULT");
-            auto fault = parseFault(spec.substr(eq + 1));
+            auto fault = parseFault(arg.substr(eq + 1));
             if (!fault) throw std::runtime_error("--fault: " + fault.error());
-            o.faults.emplace_back(spec.substr(0, eq), *fault);
+            o.faults.emplace_back(arg.substr(0, eq), *fault);
         }
         else if (a.rfind("corvane2:", 0) == 0) {
             // The game's sign-in link, as a scheme handler receives it.

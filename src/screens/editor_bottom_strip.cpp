@@ -57,7 +57,7 @@ void EditorBuild::viewTools(eng::Node* strip) {
         b->onClick.add([tm, name, b, at] { tm->newSelectTool(name, b, at); });
         tm->toolButtonList.push_back(b);
         tm->toolInfoList.push_back({name, nullptr, nullptr, false});
-        if (const ToolSpec* t = ToolManager::spec(name)) screen->tooltips_[b->node()] = t->term;
+        if (const ToolEntry* t = ToolManager::toolEntry(name)) screen->tooltips_[b->node()] = t->term;
     }
     eng::Node* resetPanel = list->addChild("ResetPanel");
     resetPanel->localPosition = {86, 0, 0};

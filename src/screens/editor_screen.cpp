@@ -63,7 +63,7 @@ void EditorScreen::refreshCursor() {
     if (!cursor) return;
     eng::CursorShape shape = eng::CursorShape::Arrow;
     if (overCanvas && !popUpOpen() && toolManager) {
-        const ToolSpec* tool = ToolManager::spec(toolManager->current());
+        const ToolEntry* tool = ToolManager::toolEntry(toolManager->current());
         if (tool && tool->cursor == ToolCursor::Hand) shape = eng::CursorShape::Hand;
         else if (tool && tool->cursor == ToolCursor::Brush && painter && (painter->canPaint || painter->canErase))
             shape = eng::CursorShape::Hidden;

@@ -18,7 +18,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-void chooseTool(EditorScreen& ed, const ToolSpec& tool) {
+void chooseTool(EditorScreen& ed, const ToolEntry& tool) {
     ToolManager* tm = ed.toolManager;
     if (!tm) return;
     if (tool.barButton >= 0) {
@@ -55,7 +55,7 @@ std::vector<Shortcut> buildTable() {
         {"Escape", false, false, "Escape", "Shortcut/ClosePopUp", [](EditorScreen& ed) { ed.closeTopPopUp(); },
          true},
     };
-    for (const ToolSpec& tool : ToolManager::tools())
+    for (const ToolEntry& tool : ToolManager::tools())
         t.push_back({tool.key, false, false, tool.key, tool.term, [&tool](EditorScreen& ed) { chooseTool(ed, tool); }});
     return t;
 }

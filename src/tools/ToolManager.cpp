@@ -42,8 +42,8 @@ void ToolManager::recordButtonColours() {
 
 // ---- tool bar ----
 
-const std::vector<ToolSpec>& ToolManager::tools() {
-    static const std::vector<ToolSpec> table = {
+const std::vector<ToolEntry>& ToolManager::tools() {
+    static const std::vector<ToolEntry> table = {
         {"Brush", 0, "B", ToolCursor::Brush, CursorHide::Keep, "Editor/Tool/Brush"},
         {"Eraser", 1, "E", ToolCursor::Brush, CursorHide::Keep, "Editor/Tool/Eraser"},
         {"Sticker", 2, "S", ToolCursor::Arrow, CursorHide::After, "Editor/Tool/Sticker"},
@@ -57,8 +57,8 @@ const std::vector<ToolSpec>& ToolManager::tools() {
     return table;
 }
 
-const ToolSpec* ToolManager::spec(const std::string& name) {
-    for (const ToolSpec& t : tools())
+const ToolEntry* ToolManager::toolEntry(const std::string& name) {
+    for (const ToolEntry& t : tools())
         if (name == t.name) return &t;
     return nullptr;
 }
@@ -67,7 +67,7 @@ const ToolSpec* ToolManager::spec(const std::string& name) {
 
 void ToolManager::selectNewTool(const std::string& name) {
     startTask(waitForAnimation());
-    const ToolSpec* chosen = spec(name);
+    const ToolEntry* chosen = toolEntry(name);
     if (!chosen || chosen->barButton < 0) return;
     currentTool = name;
     for (size_t i = 0; i < newButtons.size(); ++i) {
@@ -106,7 +106,7 @@ void ToolManager::barToolsOff(const std::string& chosen) {
 void ToolManager::releaseViewTools() {
     bool any = false;
     for (auto& entry : toolInfoList) {
-        const ToolSpec* t = spec(entry.toolName);
+        const ToolEntry* t = toolEntry(entry.toolName);
         if (!entry.isEnabled || !t || t->barButton >= 0) continue;
         entry.isEnabled = false;
         switchOffByName(entry.toolName);
@@ -199,7 +199,7 @@ void ToolManager::newSelectTool(const std::string& toolName, eng::Button* button
         if (b && b->node()->name != toolName) b->defaultColor = colour;
     // A view tool takes the pointer from the tool bar's tools: they go off, their buttons
     // released, so that pressing one again brings it back.
-    const ToolSpec* chosen = spec(toolName);
+    const ToolEntry* chosen = toolEntry(toolName);
     if (chosen && chosen->barButton < 0) {
         for (ToolsUI* b : newButtons)
             if (b) b->resetButton();

@@ -26,7 +26,7 @@ enum class ToolCursor { Brush, Hand, Arrow };
 enum class CursorHide { Keep, Before, After };
 
 // One row of the tool table: everything a switch needs to know about a tool.
-struct ToolSpec {
+struct ToolEntry {
     const char* name;
     int barButton;      // index in the tool bar (newButtons), -1 for the tool list's view tools
     const char* key;    // its shortcut key, without modifiers
@@ -39,8 +39,8 @@ class ToolManager : public eng::Component {
 public:
     // Brush, Eraser, Sticker, Fill, Line, Edit (the tool bar, in button order), then Move,
     // Rotate, Zoom (the tool list).
-    static const std::vector<ToolSpec>& tools();
-    static const ToolSpec* spec(const std::string& name);
+    static const std::vector<ToolEntry>& tools();
+    static const ToolEntry* toolEntry(const std::string& name);
 
     std::vector<ToolsInfo> toolInfoList;
     std::optional<std::string> currentTool;  // none before the first selection

@@ -298,14 +298,14 @@ TEST_F(Editor, ViewToolsSwitchTheBrushOffAndBrushBringsItBack) {
 
 TEST_F(Editor, TheToolTableNamesEveryToolOnceWithItsOwnKey) {
     std::set<std::string> names, keys;
-    for (const ToolSpec& t : ToolManager::tools()) {
+    for (const ToolEntry& t : ToolManager::tools()) {
         EXPECT_TRUE(names.insert(t.name).second) << t.name;
         EXPECT_TRUE(keys.insert(t.key).second) << t.key;
         if (t.barButton >= 0) EXPECT_STREQ(ToolManager::toolBarNames[static_cast<size_t>(t.barButton)], t.name);
     }
     EXPECT_EQ(names.size(), 9u);
-    EXPECT_EQ(ToolManager::spec("Zoom")->cursor, ToolCursor::Hand);
-    EXPECT_EQ(ToolManager::spec("Bogus"), nullptr);
+    EXPECT_EQ(ToolManager::toolEntry("Zoom")->cursor, ToolCursor::Hand);
+    EXPECT_EQ(ToolManager::toolEntry("Bogus"), nullptr);
 }
 
 TEST_F(Editor, ResetForMoveRestoresOnlyThePosition) {
