@@ -36,6 +36,7 @@ struct Options {
     std::int64_t issuedAgo = 0;
     std::string locale = "en";
     std::string clientId, clientSecret;
+    std::string signingValue;  // the "hash" fields' signing value
     std::vector<std::pair<std::string, Fault>> faults;  // --fault ENDPOINT=FAULT
 };
 
@@ -77,6 +78,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--locale") o.locale = next();
         else if (a == "--client-id") o.clientId = next();
         else if (a == "--client-secret") o.clientSecret = next();
+        else if (a == "--signing-value") o.signingValue = next();
         else if (a == "--fault") {
             const std::string arg = next();
             const auto eq = arg.find('=');
@@ -100,13 +102,15 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// Client credentials: options, else the app's own configuration (so both sides agree by default).
+// Client credentials and the signing value: options, else the app's own configuration (so both
+// sides agree by default).
 void credentials(Options& o) {
-    if (!o.clientId.empty() && !o.clientSecret.empty()) return;
+    if (!o.clientId.empty() && !o.clientSecret.empty() && !o.signingValue.empty()) return;
     auto config = eng::Config::load(o.assets / "config.json", {}, true);
     if (!config) throw std::runtime_error(config.error());
     if (o.clientId.empty()) o.clientId = config->string("server.clientId");
     if (o.clientSecret.empty()) o.clientSecret = config->string("server.clientSecret");
+    if (o.signingValue.empty()) o.signingValue = config->string("server.requestSigningValue");
 }
 
 int loginLink(const Options& o) {
@@ -220,7 +224,8 @@ int serve(const Options& o) {
                           o.tokenLifetime,
                           "https://127.0.0.1:" + std::to_string(port),
                           "127.0.0.1:" + std::to_string(port),
-                          randomToken()};
+                          randomToken(),
+                          o.signingValue};
     installRoutes(server, context, routeTable());
     // Paths only: queries carry tokens.
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

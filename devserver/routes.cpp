@@ -19,7 +19,7 @@ OJson apiError(int status, const std::string& message) {
     return {{"status", status}, {"errorCode", status}, {"message", message}};
 }
 
-void tokenEndpoint(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*) {
+void tokenEndpoint(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*, const Form&) {
     const std::string id = req.get_param_value("client_id"), secret = req.get_param_value("client_secret");
     if (!sameSecret(id, c.clientId) || !sameSecret(secret, c.clientSecret)) {
         sendJson(res, 401, {{"error", "invalid_client"}, {"error_description", "The client credentials are invalid"}});
@@ -53,7 +53,7 @@ int categoryOf(const std::string& rangeType) {
     return 4;
 }
 
-void ownedModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*) {
+void ownedModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*, const Form&) {
     OJson models = OJson::array();
     for (int id : c.seed.owned)
         if (const auto* m = modelById(c.seed, id))
@@ -62,7 +62,7 @@ void ownedModels(const httplib::Request&, httplib::Response& res, ServerContext&
     sendJson(res, 200, {{"status", 200}, {"models", models}});
 }
 
-void airline(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g) {
+void airline(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g, const Form&) {
     OJson profile;
     profile["id"] = g->airlineId;
     profile["name"] = c.seed.airlineName;
@@ -79,13 +79,13 @@ void airline(const httplib::Request&, httplib::Response& res, ServerContext& c, 
     sendJson(res, 200, {{"status", 200}, {"profile", profile}});
 }
 
-void painterData(const httplib::Request&, httplib::Response& res, ServerContext&, const Grant*) {
+void painterData(const httplib::Request&, httplib::Response& res, ServerContext&, const Grant*, const Form&) {
     sendJson(res, 200, {{"status", 200},
                         {"painterData",
                          {{"templateCount", 0}, {"templateCountMax", 5}, {"skinCount", 0}, {"skinCountMax", 3}}}});
 }
 
-void painterModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*) {
+void painterModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*, const Form&) {
     OJson list = OJson::array();
     for (const auto& m : c.seed.models) {
         const std::string dir = "AircraftFullData/" + std::to_string(m.id) + "/";
@@ -97,7 +97,7 @@ void painterModels(const httplib::Request&, httplib::Response& res, ServerContex
 }
 
 // Only the three pictures of a known model; the path parts are checked by the route's pattern.
-void contentFile(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*) {
+void contentFile(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*, const Form&) {
     const int id = std::stoi(req.matches[1].str());
     const std::string file = req.matches[2].str();
     const CatalogueModel* model = modelById(c.seed, id);
@@ -116,7 +116,7 @@ void contentFile(const httplib::Request& req, httplib::Response& res, ServerCont
     res.set_content(bytes.str(), "image/png");
 }
 
-void legalPage(const httplib::Request& req, httplib::Response& res, ServerContext&, const Grant*) {
+void legalPage(const httplib::Request& req, httplib::Response& res, ServerContext&, const Grant*, const Form&) {
     const bool french = req.path.find("french") != std::string::npos;
     const bool terms = req.path.find("eula") != std::string::npos;
     const std::string title = terms ? (french ? "Conditions d'utilisation de Dapple" : "Dapple terms of use")
@@ -196,20 +196,36 @@ void installRoutes(httplib::Server& server, ServerContext& context, const std::v
         auto handle = route.handle;
         const bool needsToken = route.needsToken;
         ServerContext* c = &context;
-        auto fn = [handle, needsToken, c](const httplib::Request& req, httplib::Response& res) {
+        auto respond = [handle, needsToken, c](const httplib::Request& req, httplib::Response& res, const Form& form) {
             const std::string endpoint = endpointOf(req.path);
-            c->faults.count(endpoint);
             auto answer = [&] {
                 std::optional<Grant> grant;
                 if (needsToken && !authorised(req, res, *c, grant)) return;
-                handle(req, res, *c, grant ? &*grant : nullptr);
+                handle(req, res, *c, grant ? &*grant : nullptr, form);
             };
             if (auto fault = c->faults.take(endpoint)) playFault(*fault, req, res, c->faults, c->gameServer, answer);
             else answer();
         };
         // Game-server calls live below "/api/" + airline id.
         const std::string pattern = needsToken ? R"(/api/(\d+))" + route.pattern : route.pattern;
-        if (route.method == Route::Method::Get) server.Get(pattern, fn);
-        else server.Post(pattern, fn);
+        if (route.method == Route::Method::Get) {
+            server.Get(pattern, [respond, c](const httplib::Request& req, httplib::Response& res) {
+                c->faults.count(endpointOf(req.path));
+                respond(req, res, Form{});
+            });
+        } else {
+            // The body is read by the form reader, not by the server's own parser, so the fields
+            // keep their order and a malformed body is refused.
+            server.Post(pattern, [respond, c](const httplib::Request& req, httplib::Response& res,
+                                              const httplib::ContentReader& reader) {
+                c->faults.count(endpointOf(req.path));
+                auto form = readForm(req, reader);
+                if (!form) {
+                    sendJson(res, 400, apiError(400, form.error()));
+                    return;
+                }
+                respond(req, res, *form);
+            });
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "faults.h"
+#include "forms.h"
 #include "store.h"
 
 struct ServerContext {
@@ -18,6 +19,7 @@ struct ServerContext {
     std::string baseUrl;     // "https://127.0.0.1:PORT"
     std::string gameServer;  // "127.0.0.1:PORT", as sessions name it
     std::string controlKey;  // the "key" of the control endpoints (in server.json)
+    std::string signingValue;  // mixed into the "hash" field of signed forms (the app's setting)
 };
 
 struct Route {
@@ -26,7 +28,10 @@ struct Route {
     std::string pattern;  // a regular expression over the path
     // Game-server calls: "/api/" + airline id + path, with a live token of that airline.
     bool needsToken;
-    std::function<void(const httplib::Request&, httplib::Response&, ServerContext&, const Grant*)> handle;
+    // `form`: the body of a POST, read before the handler runs (empty for a GET); a body that is
+    // not a form is answered 400 before any handler.
+    std::function<void(const httplib::Request&, httplib::Response&, ServerContext&, const Grant*, const Form& form)>
+        handle;
 };
 
 std::vector<Route> routeTable();

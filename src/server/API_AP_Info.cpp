@@ -6,10 +6,12 @@ std::string API_AP_Info::AUTHENTIFICATION_URL;
 std::string API_AP_Info::OAUTH_URL;
 std::string API_AP_Info::CLIENT_ID;
 std::string API_AP_Info::CLIENT_SECRET;
+std::string API_AP_Info::REQUEST_SIGNING_VALUE;
 
 void API_AP_Info::configure(const eng::Config& config) {
     configure(config.string("server.authentificationUrl"), config.string("server.clientId"),
               config.string("server.clientSecret"));
+    REQUEST_SIGNING_VALUE = config.string("server.requestSigningValue");
 }
 
 void API_AP_Info::configure(std::string authentificationUrl, std::string clientId, std::string clientSecret) {

@@ -1,6 +1,7 @@
 #pragma once
-// The server API's fixed values. The addresses and the client credentials are settings
-// ("server.authentificationUrl", "server.clientId", "server.clientSecret"), read by configure().
+// The server API's fixed values. The addresses, the client credentials and the request signing
+// value are settings ("server.authentificationUrl", "server.clientId", "server.clientSecret",
+// "server.requestSigningValue"), read by configure().
 #include <array>
 #include <string>
 
@@ -14,6 +15,9 @@ public:
     static std::string OAUTH_URL;             // AUTHENTIFICATION_URL + "/oauth/v2/token"
     static std::string CLIENT_ID;
     static std::string CLIENT_SECRET;
+    // Mixed into the "hash" field of the template and shop forms; devserver checks it with the
+    // same shipped value.
+    static std::string REQUEST_SIGNING_VALUE;
 
     // Device-model codes that get the tablet resolution at start-up.
     static constexpr std::array<const char*, 16> ForcedTablet = {

@@ -13,6 +13,7 @@ TEST(ServerSetup, InstallsTheServicesFromTheConfiguration) {
     config.set("server.authentificationUrl", "https://auth.example/");
     config.set("server.clientId", "7_client");
     config.set("server.clientSecret", "s3cret");
+    config.set("server.requestSigningValue", "A1b2C3d4E5f6");
     config.set("http.caFile", "/etc/dapple/ca.pem");
     config.set("platform.online", false);
     const std::string link = "dapple://loginInfos=e30=";
@@ -25,6 +26,7 @@ TEST(ServerSetup, InstallsTheServicesFromTheConfiguration) {
     EXPECT_EQ(API_AP_Info::OAUTH_URL, "https://auth.example/oauth/v2/token");
     EXPECT_EQ(API_AP_Info::CLIENT_ID, "7_client");
     EXPECT_EQ(API_AP_Info::CLIENT_SECRET, "s3cret");
+    EXPECT_EQ(API_AP_Info::REQUEST_SIGNING_VALUE, "A1b2C3d4E5f6");
     auto* desktop = dynamic_cast<eng::DesktopSystem*>(rt.platform().get<eng::SystemServices>());
     ASSERT_NE(desktop, nullptr);
     EXPECT_FALSE(desktop->isConnected());
