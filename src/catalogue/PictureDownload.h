@@ -1,13 +1,10 @@
 #pragma once
-// Plain downloads of pictures from the content server (not through API_Request: no time-out of
-// its own), treated as untrusted: a body over the size bound is aborted while it arrives, and a
-// picture whose header claims too many pixels is refused before it is decoded.
+// Downloads of the catalogue's pictures from the content server, within the catalogue's bounds.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/node.h"
-#include "platform/texture.h"
+#include "platform/picture_download.h"
 
 namespace catalogue {
 
@@ -15,16 +12,9 @@ inline constexpr std::uint64_t kMaxDownloadBytes = 64ull << 20;
 inline constexpr int kMaxPictureSide = 4096;
 inline constexpr std::uint64_t kMaxPictureDecodedBytes = 64ull << 20;
 
-struct PictureResult {
-    enum class Outcome { Pending, Ok, Failed, Refused };
-    Outcome outcome = Outcome::Pending;
-    eng::TexturePtr picture;
-    std::string reason;  // for the log; never carries the URL's query
-    bool done() const { return outcome != Outcome::Pending; }
-};
+using PictureResult = eng::PictureResult;
 
-// GET `url` with the request header "Access-Control-Allow-Origin": `origin`, then decode. Runs as
-// a sub-task of the caller's frame task; `out` is filled when it ends.
+// GET `url` with the request header "Access-Control-Allow-Origin": `origin`, then decode.
 eng::Task downloadPicture(eng::Runtime& rt, std::string url, std::string origin, std::shared_ptr<PictureResult> out);
 
 }  // namespace catalogue

@@ -1,0 +1,37 @@
+#pragma once
+// Plain downloads of pictures (not through the API request layer: no time-out of their own),
+// treated as untrusted: a body over the size bound is aborted while it arrives, and a picture
+// whose header claims too many pixels is refused before it is decoded.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "task.h"
+#include "texture.h"
+
+namespace eng {
+
+class Runtime;
+
+struct PictureBounds {
+    std::uint64_t maxDownloadBytes = 64ull << 20;
+    int maxSide = 8192;
+    std::uint64_t maxDecodedBytes = 256ull << 20;  // RGBA8
+};
+
+struct PictureResult {
+    enum class Outcome { Pending, Ok, Failed, Refused };
+    Outcome outcome = Outcome::Pending;
+    TexturePtr picture;
+    std::string reason;  // for the log; never carries the URL's query
+    bool done() const { return outcome != Outcome::Pending; }
+};
+
+// GET `url` with `headers`, then check and decode. Runs as a sub-task of the caller's frame task;
+// `out` is filled when it ends.
+Task downloadPicture(Runtime& rt, std::string url, std::vector<std::pair<std::string, std::string>> headers,
+                     PictureBounds bounds, std::shared_ptr<PictureResult> out);
+
+}  // namespace eng

@@ -1,0 +1,162 @@
+#include "tools/PickerBehavior.h"
+
+#include <cmath>
+
+#include "canvas/NewLayerManager.h"
+#include "platform/debug.h"
+#include "platform/livery_view.h"
+#include "platform/ui/root.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/widget.h"
+#include "tools/DappleTool.h"
+#include "tools/ToolManager.h"
+
+namespace {
+const eng::Vec3 kParked{2000, 0, 0};
+constexpr int kLoupeSpan = 15;  // canvas pixels across the magnified view (odd: one centre pixel)
+}  // namespace
+
+std::optional<eng::Colour> PickerSnapshot::colourAt(eng::Vec2 p) const {
+    if (colors.empty() || !std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    // Each axis on its own: a point past the right edge must not read the next row.
+    const double fx = std::floor(static_cast<double>(p.x)), fy = std::floor(static_cast<double>(p.y));
+    if (fx < 0 || fy < 0 || fx >= w || fy >= h) return std::nullopt;
+    const size_t index = static_cast<size_t>(fy) * static_cast<size_t>(w) + static_cast<size_t>(fx);
+    eng::Colour c = colors[index];
+    c.a = 1;
+    return c;
+}
+
+PickerSnapshot PickerBehavior::snapshotOf(const eng::LiveryView& view, eng::TexturePtr* picture) {
+    eng::TexturePtr shot = view.capture();
+    PickerSnapshot s;
+    if (!shot || shot->empty()) return s;
+    s.w = shot->width();
+    s.h = shot->height();
+    auto& px = shot->mutablePixels32();
+    s.colors.resize(px.size());
+    for (size_t i = 0; i < px.size(); ++i) {
+        px[i].a = 255;
+        s.colors[i] = px[i].toColour();
+    }
+    shot->apply();
+    if (picture) *picture = shot;
+    return s;
+}
+
+void PickerBehavior::createForPicker() {
+    if (!AircraftHierarchyToCopy) return;
+    colors = snapshotOf(*AircraftHierarchyToCopy, &croppedTexture);
+    if (ppB) {
+        ppB->croppedTexture = croppedTexture;
+        ppB->_colors = &colors;
+    }
+}
+
+void PickerBehavior::clearRender() {
+    croppedTexture.reset();
+    colors = {};
+    if (ppB) {
+        ppB->croppedTexture.reset();
+        ppB->_colors = nullptr;
+    }
+}
+
+void PickerBehavior::open() {
+    if (auto* p = colorPickerPanel ? eng::Panel::of(colorPickerPanel) : nullptr) p->alpha = 0;
+    if (picker) picker->setActive(true);
+    if (ppB) {
+        ppB->croppedTexture = croppedTexture;
+        ppB->_colors = colors.empty() ? nullptr : &colors;
+        if (ppB->oldColor && lm) ppB->oldColor->colour = lm->selectedColor;
+        ppB->InitPicker();
+    }
+}
+
+void PickerBehavior::endButtonDrag() {
+    if (auto* p = colorPickerPanel ? eng::Panel::of(colorPickerPanel) : nullptr) p->alpha = 1;
+    if (picker) picker->setActive(false);
+}
+
+void pickerPanelBehavior::InitPicker() {
+    picked = false;
+    const std::string tool = toolManager ? toolManager->current() : "";
+    if (tool == "Sticker" && tmpSticker) {
+        _baseTmpPos = tmpSticker->localPosition;
+        tmpSticker->localPosition = kParked;
+    } else if ((tool == "Brush" || tool == "Eraser") && toolManager && toolManager->brushCursor) {
+        toolManager->brushCursor->setActive(false);
+    }
+    if (auto p = loupePixel()) refreshLoupe(*p);
+}
+
+std::optional<eng::Vec2> pickerPanelBehavior::loupePixel() const {
+    if (!root || !reference || !node()->parent()) return std::nullopt;
+    const eng::Vec2 world = node()->parent()->transformPoint({node()->localPosition.x, node()->localPosition.y});
+    return DappleTool::windowToLayerPixel(*root, *reference, root->worldToScreen(world));
+}
+
+void pickerPanelBehavior::drag(eng::Vec2 screenDelta) {
+    eng::Node* parent = node()->parent();
+    if (!root || !parent) return;
+    const eng::Vec2 world = root->screenToWorld(screenDelta) - root->screenToWorld({0, 0});
+    const eng::Vec2 d = parent->inverseTransformVector(world);
+    node()->localPosition.x += d.x;
+    node()->localPosition.y += d.y;
+    sample();
+}
+
+void pickerPanelBehavior::moveTo(eng::Vec2 windowPoint) {
+    eng::Node* parent = node()->parent();
+    if (!root || !parent) return;
+    const eng::Vec2 local = parent->inverseTransformPoint(root->screenToWorld(windowPoint));
+    node()->localPosition.x = local.x;
+    node()->localPosition.y = local.y;
+    sample();
+}
+
+void pickerPanelBehavior::sample() {
+    const auto p = loupePixel();
+    if (!p) return;
+    eng::Debug::Log("RectCoords : (" + std::to_string(p->x) + ", " + std::to_string(p->y) + ")");
+    if (!_colors) return;
+    refreshLoupe(*p);
+    const auto c = _colors->colourAt(*p);
+    if (!c) return;
+    eng::Debug::Log("Index : " + std::to_string(static_cast<long long>(std::floor(p->y)) * _colors->w +
+                                                static_cast<long long>(std::floor(p->x))));
+    _colorToSet = *c;
+    picked = true;
+    if (lm) lm->selectedColor = *c;
+    if (newColor) newColor->colour = *c;
+    if (setPickerColour) setPickerColour(*c);
+}
+
+void pickerPanelBehavior::refreshLoupe(eng::Vec2 p) {
+    auto* view = dynamic_cast<eng::TextureView*>(loupeView);
+    if (!view || !_colors || _colors->empty()) return;
+    if (!magnified_) {
+        magnified_ = eng::Texture::create(kLoupeSpan, kLoupeSpan);
+        magnified_->filter = eng::FilterMode::Point;
+    }
+    const int cx = static_cast<int>(std::floor(p.x)), cy = static_cast<int>(std::floor(p.y));
+    auto& out = magnified_->mutablePixels32();
+    for (int j = 0; j < kLoupeSpan; ++j)
+        for (int i = 0; i < kLoupeSpan; ++i) {
+            const auto c = _colors->colourAt({static_cast<float>(cx - kLoupeSpan / 2 + i) + 0.5f,
+                                              static_cast<float>(cy - kLoupeSpan / 2 + j) + 0.5f});
+            out[static_cast<size_t>(j) * kLoupeSpan + i] = c ? c->to32() : eng::Colour32{40, 40, 40, 255};
+        }
+    magnified_->apply();
+    view->texture = magnified_;
+}
+
+void pickerPanelBehavior::endDrag() {
+    if (auto* p = colorPickerPanel ? eng::Panel::of(colorPickerPanel) : nullptr) p->alpha = 1;
+    const std::string tool = toolManager ? toolManager->current() : "";
+    if (tool == "Sticker" && tmpSticker) tmpSticker->localPosition = _baseTmpPos;
+    else if ((tool == "Brush" || tool == "Eraser") && toolManager && toolManager->brushCursor)
+        toolManager->brushCursor->setActive(true);
+    if (picked && selectPickerColour) selectPickerColour(_colorToSet);
+    node()->setActive(false);
+}

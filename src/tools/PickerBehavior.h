@@ -1,0 +1,85 @@
+#pragma once
+// The eyedropper. PickerBehavior (on the eyedropper button) takes a snapshot of the aircraft as it
+// is drawn when the colour panel opens; pickerPanelBehavior (on the loupe) turns each drag of the
+// loupe into the colour of the snapshot under its centre.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/node.h"
+#include "platform/texture.h"
+
+namespace eng {
+class LiveryView;
+class UIRoot;
+class Widget;
+}  // namespace eng
+class NewLayerManager;
+class ToolManager;
+
+// The snapshot's pixels: opaque, row 0 at the bottom, w x h.
+struct PickerSnapshot {
+    int w = 0, h = 0;
+    std::vector<eng::Colour> colors;
+    bool empty() const { return colors.empty(); }
+    // The colour of the pixel under canvas point p (floor of each coordinate); nothing outside.
+    std::optional<eng::Colour> colourAt(eng::Vec2 p) const;
+};
+
+class pickerPanelBehavior;
+
+class PickerBehavior : public eng::Component {
+public:
+    eng::LiveryView* AircraftHierarchyToCopy = nullptr;
+    eng::Node* picker = nullptr;  // the loupe
+    pickerPanelBehavior* ppB = nullptr;
+    eng::Node* colorPickerPanel = nullptr;
+    NewLayerManager* lm = nullptr;
+    eng::TexturePtr croppedTexture;  // the snapshot as an RGB picture
+    PickerSnapshot colors;
+
+    // The template and every visible layer composited at scale 1, alpha dropped.
+    static PickerSnapshot snapshotOf(const eng::LiveryView& view, eng::TexturePtr* picture = nullptr);
+
+    void createForPicker();  // the colour panel opens
+    void clearRender();      // the colour panel closes
+    void open();             // a tap on the eyedropper button
+    void endButtonDrag();    // the end of a drag that began on the button
+};
+
+class pickerPanelBehavior : public eng::Component {
+public:
+    eng::Node* reference = nullptr;  // the canvas view
+    eng::UIRoot* root = nullptr;
+    eng::TexturePtr croppedTexture;
+    const PickerSnapshot* _colors = nullptr;
+    eng::Colour _colorToSet{};
+    bool picked = false;  // a colour was taken in this drag
+    eng::Widget* oldColor = nullptr;
+    eng::Widget* newColor = nullptr;
+    eng::Widget* loupeView = nullptr;  // shows the snapshot magnified around the centre
+    ToolManager* toolManager = nullptr;
+    NewLayerManager* lm = nullptr;
+    eng::Node* tmpSticker = nullptr;
+    eng::Vec3 _baseTmpPos{};
+    eng::Node* colorPickerPanel = nullptr;
+    // The colour picker's value and selection (setSelectedColor), and its select at the end.
+    std::function<void(const eng::Colour&)> setPickerColour;
+    std::function<void(const eng::Colour&)> selectPickerColour;
+
+    void InitPicker();
+    // One drag event of the loupe: `screenDelta` in window pixels (y up).
+    void drag(eng::Vec2 screenDelta);
+    void endDrag();
+    // Moves the loupe's centre onto a window point and samples there (a press that starts a pick).
+    void moveTo(eng::Vec2 windowPoint);
+    // The canvas pixel position under the loupe's centre.
+    std::optional<eng::Vec2> loupePixel() const;
+
+private:
+    void sample();
+    void refreshLoupe(eng::Vec2 p);
+    eng::TexturePtr magnified_;
+};
