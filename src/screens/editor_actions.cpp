@@ -51,7 +51,13 @@ void EditorScreen::quickLoad() {
 bool EditorScreen::popUpOpen() const {
     for (const eng::Node* p : {deletePopup_, unsavedPopup_, helpPanel_})
         if (p && p->activeSelf()) return true;
+    for (const auto& [p, close] : morePopUps_)
+        if (p->activeSelf()) return true;
     return false;
+}
+
+void EditorScreen::addPopUp(eng::Node* popUp, std::function<void()> close) {
+    if (popUp) morePopUps_.emplace_back(popUp, std::move(close));
 }
 
 bool EditorScreen::unsavedPromptShown() const { return unsavedPopup_ && unsavedPopup_->activeSelf(); }
@@ -66,6 +72,12 @@ void EditorScreen::closeTopPopUp() {
     if (unsavedPromptShown()) answerUnsaved("cancel");
     else if (helpPanel_ && helpPanel_->activeSelf()) helpPanel_->setActive(false);
     else if (deletePopup_ && deletePopup_->activeSelf() && layerManager) layerManager->closeWarning();
+    else
+        for (auto it = morePopUps_.rbegin(); it != morePopUps_.rend(); ++it)
+            if (it->first->activeSelf()) {
+                if (it->second) it->second();
+                break;
+            }
 }
 
 void EditorScreen::onKey(const std::string& key) {

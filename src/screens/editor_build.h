@@ -74,4 +74,5 @@ struct EditorBuild {
     void wireTools();
     void drawingTools();  // line, fill, view and sticker tools
     void exportImage();   // the capture of previews and the final picture
+    void shopPanels();    // the submission to the game's shop
 };

@@ -238,6 +238,7 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     build.wireTools();
     build.drawingTools();
     build.exportImage();
+    build.shopPanels();
 
     screen->layout();
     // A new window size is laid out at once, before the input that follows it is handled.

@@ -76,6 +76,9 @@ public:
     void toggleHelp();
     void closeTopPopUp();
     bool popUpOpen() const;
+    // A pop-up of another panel: open while its node is active; `close` is what Escape does.
+    // Later ones lie on top.
+    void addPopUp(eng::Node* popUp, std::function<void()> close);
     // Runs `proceed` at once without unsaved work; otherwise asks: save (then proceed once the
     // save is written), discard (proceed) or cancel (nothing).
     void askBeforeDiscarding(std::function<void()> proceed);
@@ -113,6 +116,7 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
     eng::Node* unsavedPopup_ = nullptr;
     eng::Node* helpPanel_ = nullptr;
     eng::Node* tooltip_ = nullptr;
+    std::vector<std::pair<eng::Node*, std::function<void()>>> morePopUps_;
     eng::Label* tooltipText_ = nullptr;
     std::map<const eng::Node*, std::string> tooltips_;  // button -> tool name term
     std::function<void()> afterPrompt_;

@@ -14,7 +14,15 @@
 #include "platform/result.h"
 #include "platform/task.h"
 #include "platform/texture.h"
+#include "server/API_Request.h"
 #include "storage/WorkerThread.h"
+
+namespace eng {
+class InputField;
+class TextureView;
+class Tweener;
+}  // namespace eng
+class ExportImage;
 
 class SaveHandler : public eng::Component {
 public:
@@ -108,6 +116,63 @@ public:
     // Deletes every folder in "/Saves" whose name contains "_cloud".
     void cleanCloudFolder();
 
+    // ---- the final picture and its submission to the game's shop ----
+    // The editor's panels, filled by the editor and cleared when it goes (see ShopPanels).
+    ExportImage* exportImage = nullptr;
+    eng::TextureView* previewTexture = nullptr;  // the last preview
+    eng::TextureView* uploadPreview = nullptr;   // the upload panel's picture
+    std::string uploadLiveryName;                // the name the livery is submitted under
+    eng::InputField* uploadLiveryInput = nullptr;
+    eng::Tweener* uploadPanelTween = nullptr;
+    eng::Tweener* uploadLoading = nullptr;
+    eng::Tweener* uploadSuccessfullPanel = nullptr;
+    eng::Tweener* uploadFailedPanel = nullptr;
+    eng::Tweener* uploadFailed = nullptr;  // the session could not be used
+    eng::Tweener* maxUploadReachedAlpha = nullptr;
+    eng::TextureView* maxUploadReachedPreview = nullptr;
+    eng::Tweener* goToCorvane2Panel = nullptr;
+    eng::Node* UploadClipPanel = nullptr;
+    eng::Node* cameraToSave = nullptr;
+    // The success and failure animations: each call builds one under the given parent.
+    std::function<eng::Node*(eng::Node* parent)> savedSuccessfull, saveFailed;
+    eng::Node* animationToDestroy = nullptr;
+    // NewLayerManager.checkMask: every layer shown and masked before a capture.
+    std::function<void()> showAllLayers;
+    // AircraftToEdit.aircraftId: the aircraft model the picture is submitted for.
+    std::function<int()> uploadAircraftId;
+    // RemoveSpecialCharacters; without it the name goes out as typed.
+    std::function<std::string(const std::string&)> cleanName;
+    // The request signing value ("server.requestSigningValue").
+    std::string signingValue;
+
+    // What one submission sent, fixed when it started.
+    struct Submission {
+        std::string skinName;    // as sent (cleaned)
+        std::string liveryName;  // as typed
+        int aircraftId = 0;
+        int airlineId = 0;
+        eng::TexturePtr picture;
+        std::size_t pictureBytes = 0;
+    };
+    const Submission& lastSubmission() const { return submission_; }
+    bool uploadRunning() const { return uploading_; }
+
+    // Every layer shown and masked, then a fresh preview.
+    void createPreview();
+    void setPreview(const eng::TexturePtr& texture);
+    // The upload panel's picture: the shown preview while it is current, else a fresh one.
+    eng::Task getPreviewForUpload();
+    // The upload entry: starts UploadFinalImage unless a submission is under way.
+    bool startUploadFinalImage();
+    eng::Task UploadFinalImage();
+    void HandleUploadFinalImage(const API_Response& response, const API_Request::Hashtable* passedParams);
+    void maxUploadReached();
+    eng::Task GoToCorvane();
+    // Shows a hidden panel (playing its tween from the start), or plays a shown one back.
+    static void togglePanel(eng::Tweener* tween);
+    // Token refresh of the upload; the user repeats the action afterwards.
+    void refreshTokenForUpload();
+
 private:
     struct Request {
         enum Kind { Save, Load } kind = Save;
@@ -148,6 +213,9 @@ private:
     int quitVeto_ = 0;
     bool quitWhenSaved_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    void uploadAnimation(bool success, float offset);
+    Submission submission_;
+    bool uploading_ = false;
     // The layers read by the last load until they are handed over.
     std::vector<PainterCodeBase::Item> pendingLayers_;
 };

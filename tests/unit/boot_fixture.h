@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_system.h"
 #include "http_fixture_server.h"
 #include "platform/config.h"
 #include "platform/debug.h"
@@ -22,23 +23,6 @@
 #include "server/API_Request.h"
 #include "server/BootPanel.h"
 #include "server/NewDeepLinkingManager.h"
-
-struct FakeSystem : eng::SystemServices {
-    bool connected = true, installed = true;
-    std::vector<std::string> opened, storePages;
-    std::vector<std::pair<int, int>> resolutions;
-    bool isConnected() override { return connected; }
-    bool IsCorvaneInstalled() override { return installed; }
-    eng::Status openURL(const std::string& url) override {
-        opened.push_back(url);
-        return {};
-    }
-    eng::Status openStorePage(const std::string& link) override {
-        storePages.push_back(link);
-        return {};
-    }
-    void setScreenResolution(int w, int h, bool) override { resolutions.emplace_back(w, h); }
-};
 
 inline const DappleTool::Date kBootNow = DappleTool::makeDate(2024, 5, 10, 12, 0, 0);
 

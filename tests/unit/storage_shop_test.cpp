@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "fake_system.h"
 #include "platform/desktop.h"
 #include "platform/localisation.h"
 #include "storage/ShopUpload.h"
@@ -66,19 +67,8 @@ TEST(ShopUpload, TextsInEveryLanguage) {
     }
 }
 
-struct RecordingSystem : eng::SystemServices {
-    std::vector<std::string> opened;
-    bool isConnected() override { return true; }
-    bool IsCorvaneInstalled() override { return true; }
-    eng::Status openURL(const std::string& url) override {
-        opened.push_back(url);
-        return {};
-    }
-    void setScreenResolution(int, int, bool) override {}
-};
-
 TEST(ShopUpload, DeepLinkOpensTheShopForTheAircraft) {
-    RecordingSystem sys;
+    FakeSystem sys;
     ASSERT_TRUE(shop::openShop(sys, 12).ok());
     ASSERT_EQ(sys.opened.size(), 1u);
     EXPECT_EQ(sys.opened[0], "corvane2://liveryShop?painter=12");

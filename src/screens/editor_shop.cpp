@@ -1,0 +1,279 @@
+// Submitting the livery to the game's shop: the upload button of the top bar, the upload panel
+// (picture and name), the progress, outcome and limit pop-ups, and the go-to-game pop-up.
+#include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AuthFinder.h"
+#include "platform/config.h"
+#include "platform/debug.h"
+#include "platform/desktop.h"
+#include "platform/runtime.h"
+#include "platform/ui/input_field.h"
+#include "screens/LiveryStoreLink.h"
+#include "screens/editor_build.h"
+#include "storage/ExportImage.h"
+#include "storage/SaveHandler.h"
+#include "storage/ShopPopups.h"
+#include "storage/ShopUpload.h"
+
+using namespace editorui;
+
+namespace {
+
+constexpr int kShopDepth = kPopupDepth + 2;
+
+// Ties the screen's SaveHandler to this editor's panels, and unties it when the editor goes.
+class ShopPanels : public eng::Component {
+public:
+    SaveHandler* store = nullptr;
+    std::weak_ptr<void> storeLife;
+
+    void onDestroy() override {
+        if (!store || storeLife.expired()) return;
+        SaveHandler& s = *store;
+        s.exportImage = nullptr;
+        s.previewTexture = s.uploadPreview = s.maxUploadReachedPreview = nullptr;
+        s.uploadLiveryInput = nullptr;
+        s.uploadPanelTween = s.uploadLoading = s.uploadSuccessfullPanel = s.uploadFailedPanel = s.uploadFailed =
+            s.maxUploadReachedAlpha = s.goToCorvane2Panel = nullptr;
+        s.UploadClipPanel = s.cameraToSave = s.animationToDestroy = nullptr;
+        s.savedSuccessfull = s.saveFailed = nullptr;
+        s.showAllLayers = nullptr;
+        s.uploadAircraftId = nullptr;
+    }
+};
+
+// A pop-up that fades in when toggled open and hides once faded out.
+struct PopUp {
+    eng::Node* node = nullptr;
+    eng::Node* card = nullptr;
+    eng::TweenAlpha* fade = nullptr;
+};
+
+PopUp popUp(eng::Node* root, const std::string& name, eng::Vec2 cardSize, int depth = kShopDepth) {
+    PopUp p;
+    p.node = root->addChild(name);
+    p.node->addComponent<eng::Panel>()->depth = depth;
+    auto* shade = fillRect(p.node, "Shade", {100000, 100000}, {}, rgb(0, 0, 0, 140), 0);
+    shade->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    p.card = p.node->addChild("Card");
+    sprite(p.card, "Background", "panel", cardSize, {}, 1, rgb(36, 60, 82), true);
+    p.fade = p.node->addComponent<eng::TweenAlpha>();
+    p.fade->from = 0;
+    p.fade->to = 1;
+    p.fade->duration = 0.25f;
+    eng::Node* n = p.node;
+    eng::TweenAlpha* fade = p.fade;
+    fade->onFinished.add([n, fade] {
+        if (fade->direction() < 0) n->setActive(false);
+    });
+    p.node->setActive(false);
+    return p;
+}
+
+// Plays a shown pop-up back (it hides at the end); a hidden one stays hidden.
+void close(eng::Tweener* t) {
+    if (t && t->node()->activeSelf() && !(t->direction() < 0 && t->isPlaying())) SaveHandler::togglePanel(t);
+}
+
+eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, float width,
+                        const std::string& term, std::function<void()> onClick) {
+    auto* b = button(parent, name, pos, {width, 52}, "", std::move(onClick), 3);
+    label(b->node(), "Text", term, 18, {}, 4);
+    return b;
+}
+
+eng::TextureView* picture(eng::Node* parent, const std::string& name, float y) {
+    eng::Node* n = parent->addChild(name);
+    n->localPosition = {0, y, 0};
+    fillRect(n, "Back", {454, 134}, {}, kCanvas, 2);
+    auto* view = n->addChild("Image")->addComponent<eng::TextureView>();
+    view->size = {450, 130};
+    view->depth = 3;
+    return view;
+}
+
+eng::Label* message(eng::Node* card, const std::string& term, float y, float width) {
+    auto* l = label(card, "Text", term, 18, {0, y, 0}, 2);
+    l->maxWidth = width;
+    return l;
+}
+
+// The outcome animations, placed by the save handler under its clip panel.
+std::function<eng::Node*(eng::Node*)> outcomeAnimation(const std::string& icon, eng::Colour colour) {
+    return [icon, colour](eng::Node* parent) {
+        eng::Node* a = parent->addChild("Animation");
+        sprite(a, "Circle", "circle", {76, 76}, {}, 0, colour);
+        sprite(a, "Icon", icon, {44, 44}, {}, 1);
+        label(a, "Label", "", 14, {0, -52, 0}, 1);
+        auto* pop = a->addComponent<eng::TweenScale>();
+        pop->from = {0.3f, 0.3f, 1};
+        pop->to = {1, 1, 1};
+        pop->duration = 0.3f;
+        pop->easing = eng::Easing::EaseOut;
+        pop->Sample(0, false);
+        pop->PlayForward();
+        return a;
+    };
+}
+
+}  // namespace
+
+void EditorBuild::shopPanels() {
+    SaveHandler* sh = screenSaveHandler(editorNode);
+    if (!sh) return;
+    auto* link = editorNode->addComponent<ShopPanels>();
+    link->store = sh;
+    link->storeLife = sh->lifeToken();
+    EditorScreen* s = screen;
+    NewLayerManager* lm = screen->layerManager;
+    AircraftToEdit* aircraft = screen->aircraft;
+
+    sh->exportImage = screen->exportImage;
+    if (ExportImage* ex = screen->exportImage)
+        ex->setPreview = [sh, life = sh->lifeToken()](const eng::TexturePtr& t) {
+            if (!life.expired()) sh->setPreview(t);
+        };
+    sh->showAllLayers = [lm] { lm->checkMask(); };
+    sh->uploadAircraftId = [aircraft] { return aircraft ? aircraft->aircraftId : 0; };
+    if (auto* config = rt.platform().get<eng::Config>()) sh->signingValue = config->string("server.requestSigningValue");
+    sh->savedSuccessfull = outcomeAnimation("check", theme::kGreen);
+    sh->saveFailed = outcomeAnimation("close", rgb(200, 70, 60));
+
+    // The last preview, kept for the panels that show it.
+    eng::Node* previewHolder = rootNode->addChild("LastPreview");
+    previewHolder->setActive(false);
+    sh->previewTexture = previewHolder->addComponent<eng::TextureView>();
+    sh->cameraToSave = rootNode->addChild("CameraToSave");
+
+    // The upload panel: the picture, the name it goes under, send.
+    PopUp upload = popUp(rootNode, "UploadPanel", {560, 400});
+    sh->uploadPanelTween = upload.fade;
+    label(upload.card, "Title", "Upload/Title", 24, {0, 160, 0}, 2);
+    sh->uploadPreview = picture(upload.card, "Preview", 55);
+    eng::Node* inputNode = upload.card->addChild("NameInput");
+    inputNode->localPosition = {0, -60, 0};
+    auto* inputBg = inputNode->addComponent<eng::Sprite>();
+    inputBg->spriteName = "bt_blc";
+    inputBg->type = eng::SpriteType::Sliced;
+    inputBg->size = {400, 44};
+    inputBg->colour = rgb(236, 242, 247);
+    inputBg->depth = 2;
+    inputNode->addComponent<eng::BoxCollider>();
+    auto* input = inputNode->addComponent<eng::InputField>();
+    input->label = label(inputNode, "Label", "", 18, {}, 3);
+    input->placeholderTerm = "Upload/NamePlaceholder";
+    input->characterLimit = 40;
+    sh->uploadLiveryInput = input;
+    auto send = [sh, input] {
+        if (sh->uploadRunning()) return;
+        sh->uploadLiveryName = input->value();
+        sh->startUploadFinalImage();
+    };
+    input->onSubmit.add([send](const std::string&) { send(); });
+    textButton(upload.card, "SendButton", {0, -140, 0}, 200, "Upload/Send", send);
+    eng::Tweener* uploadFade = upload.fade;
+    button(upload.card, "CloseButton", {244, 164, 0}, {44, 44}, "close", [uploadFade] { close(uploadFade); }, 3);
+
+    // Sending.
+    PopUp loading = popUp(rootNode, "UploadLoading", {460, 150});
+    sh->uploadLoading = loading.fade;
+    message(loading.card, "Upload/Sending", 0, 420);
+
+    // The animations of the outcome show above the outcome pop-ups.
+    eng::Node* clip = rootNode->addChild("UploadClipPanel");
+    clip->addComponent<eng::Panel>()->depth = kShopDepth + 4;
+    clip->localPosition = {0, 150, 0};
+    sh->UploadClipPanel = clip;
+    auto dropAnimation = [sh] {
+        if (sh->animationToDestroy) {
+            sh->animationToDestroy->destroy();
+            sh->animationToDestroy = nullptr;
+        }
+    };
+
+    // Sent: the game's shop has it; offer the game.
+    PopUp success = popUp(rootNode, "UploadSuccessfullPanel", {520, 260});
+    sh->uploadSuccessfullPanel = success.fade;
+    message(success.card, "Upload/Success", 10, 460);
+    PopUp game = popUp(rootNode, "GoToCorvane2Panel", {580, 380}, kShopDepth + 1);
+    sh->goToCorvane2Panel = game.fade;
+    auto* goTo = game.node->addComponent<GoToCorvane>();
+    goTo->saveHandler = sh;
+    goTo->preview = picture(game.card, "Preview", 70);
+    goTo->text = message(game.card, "", -50, 520);
+    eng::Tweener* successFade = success.fade;
+    textButton(success.card, "GoToGameButton", {-120, -80, 0}, 210, "Upload/GoToGame", [sh, goTo, successFade, dropAnimation] {
+        close(successFade);
+        dropAnimation();
+        goTo->setPreviewAndName();
+        sh->startTask(sh->GoToCorvane());
+    });
+    textButton(success.card, "CloseButton", {120, -80, 0}, 180, "Common/Close", [successFade, dropAnimation] {
+        close(successFade);
+        dropAnimation();
+    });
+    eng::Tweener* gameFade = game.fade;
+    textButton(game.card, "OpenGameButton", {-120, -140, 0}, 210, "Popup/GoToCorvane/Open", [s, gameFade] {
+        close(gameFade);
+        if (auto* system = s->runtime().platform().get<eng::SystemServices>())
+            if (auto st = shop::openShop(*system, s->aircraft ? s->aircraft->aircraftId : 0); !st)
+                eng::Debug::LogWarning("cannot open the game's shop: " + st.error());
+    });
+    textButton(game.card, "CloseButton", {120, -140, 0}, 180, "Common/Close", [gameFade] { close(gameFade); });
+
+    // Not sent.
+    PopUp failed = popUp(rootNode, "UploadFailedPanel", {520, 240});
+    sh->uploadFailedPanel = failed.fade;
+    message(failed.card, "Upload/Failed", -5, 460);
+    eng::Tweener* failedFade = failed.fade;
+    textButton(failed.card, "CloseButton", {0, -80, 0}, 180, "Common/Close", [failedFade, dropAnimation] {
+        close(failedFade);
+        dropAnimation();
+    });
+    PopUp session = popUp(rootNode, "UploadFailed", {520, 220});
+    sh->uploadFailed = session.fade;
+    message(session.card, "Upload/SessionExpired", 20, 460);
+    eng::Tweener* sessionFade = session.fade;
+    textButton(session.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [sessionFade] { close(sessionFade); });
+
+    // The shop's limit: the refused picture and how many the airline may have.
+    PopUp limit = popUp(rootNode, "MaxUploadReached", {580, 380}, kShopDepth + 1);
+    sh->maxUploadReachedAlpha = limit.fade;
+    sh->maxUploadReachedPreview = picture(limit.card, "Preview", 70);
+    auto* limitText = limit.node->addComponent<UploadLimitReached>();
+    limitText->text = message(limit.card, "", -50, 520);
+    limitText->skinCountMax = []() -> std::optional<int> {
+        if (AuthFinder::painterData) return AuthFinder::painterData->painterData.skinCountMax;
+        return std::nullopt;
+    };
+    eng::Tweener* limitFade = limit.fade;
+    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", [limitFade, failedFade, dropAnimation] {
+        // One dismissal for both: the failure behind it says the same.
+        close(limitFade);
+        close(failedFade);
+        dropAnimation();
+    });
+
+    // Escape closes the top one; the order is back to front.
+    for (eng::Tweener* t : {uploadFade, successFade, failedFade, sessionFade, gameFade, limitFade})
+        screen->addPopUp(t->node(), [t, dropAnimation] {
+            close(t);
+            dropAnimation();
+        });
+
+    // The upload button of the top bar opens the panel on a fresh picture and the livery's name.
+    if (eng::Node* b = rootNode->find("TopBar/Right/uploadButton")) {
+        screen->tooltips_[b] = "Upload/Tooltip";
+        if (auto* ub = b->getComponent<eng::Button>()) {
+            ub->isEnabled = true;
+            ub->refresh();
+            ub->onClick.add([s, sh, input, uploadFade] {
+                if (sh->uploadRunning() || s->popUpOpen()) return;
+                input->setValue(sh->finalSaveName);
+                SaveHandler::togglePanel(uploadFade);
+                input->focus();
+                sh->startTask(sh->getPreviewForUpload());
+            });
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#include "storage/ShopPopups.h"
+
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/ui/label.h"
+#include "platform/ui/sprite.h"
+#include "storage/SaveHandler.h"
+#include "storage/ShopUpload.h"
+
+namespace {
+
+const eng::Localisation& localisation(eng::Component& c) {
+    static const eng::Localisation none;
+    auto* loc = c.runtime().platform().get<eng::Localisation>();
+    return loc ? *loc : none;
+}
+
+}  // namespace
+
+void UploadLimitReached::start() {
+    // Filled at once so the pop-up never shows an empty label, and again after 5 s, by when the
+    // painter data has usually arrived.
+    refreshText();
+    startTask(setTextLater());
+}
+
+eng::Task UploadLimitReached::setTextLater() {
+    co_await eng::seconds(5);
+    refreshText();
+}
+
+void UploadLimitReached::refreshText() {
+    if (!text) return;
+    text->setText(shop::limitText(localisation(*this), skinCountMax ? skinCountMax() : std::nullopt));
+}
+
+void GoToCorvane::setPreviewAndName() {
+    if (saveHandler) {
+        if (preview && saveHandler->previewTexture) preview->texture = saveHandler->previewTexture->texture;
+        liveryName = saveHandler->uploadLiveryName;
+    }
+    if (text) text->setText(shop::goToGameText(localisation(*this), liveryName));
+}

@@ -1,0 +1,187 @@
+// The editor's submission to the game's shop: the upload panel, what each answer of the shop
+// shows, the limit and go-to-game pop-ups, and the link into the game.
+#include <gtest/gtest.h>
+
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AuthFinder.h"
+#include "editor_fixture.h"
+#include "fake_system.h"
+#include "platform/desktop.h"
+#include "platform/livery_view.h"
+#include "platform/localisation.h"
+#include "platform/runtime.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/ui.h"
+#include "server/API_Request.h"
+#include "storage/ExportImage.h"
+#include "storage/SaveHandler.h"
+#include "storage/ShopPopups.h"
+
+namespace {
+
+class ShopPanelTest : public EditorAppTest {
+protected:
+    SaveHandler* sh = nullptr;
+    std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
+
+    void SetUp() override {
+        EditorAppTest::SetUp();
+        sh = SaveHandler::Instance;
+        ASSERT_NE(sh, nullptr);
+        app->runtime().platform().set<eng::SystemServices>(system);
+    }
+    eng::Node* node(const std::string& path) { return app->runtime().findNode(path); }
+    bool shown(const std::string& name) {
+        eng::Node* n = node(name);
+        return n && n->activeSelf();
+    }
+    void click(const std::string& path) {
+        eng::Node* n = node(path);
+        ASSERT_NE(n, nullptr) << path;
+        auto* b = n->getComponent<eng::Button>();
+        ASSERT_NE(b, nullptr) << path;
+        ASSERT_TRUE(b->isEnabled) << path;
+        b->onClick.invoke();
+    }
+    std::string text(const std::string& path) {
+        eng::Node* n = node(path);
+        auto* l = n ? n->getComponent<eng::Label>() : nullptr;
+        return l ? l->text : "<none>";
+    }
+    std::string term(const std::string& t) { return app->runtime().platform().get<eng::Localisation>()->get(t); }
+    void paintBlock() {
+        auto tex = ed->layerManager->selectedLayer->canvasLayer()->texture;
+        for (int y = 90; y < 170; ++y)
+            for (int x = 150; x < 720; ++x) tex->setPixel32(x, y, {200, 40, 30, 255});
+        tex->apply();
+        SaveHandler::needNewPreview = true;
+    }
+};
+
+TEST_F(ShopPanelTest, UploadWithoutSessionSendsNothingAndSaysWhy) {
+    paintBlock();
+    ed->planeSprite->localScale = {2, 2, 1};
+    ed->planeSprite->localRotation = 30;
+    click("UI Root/TopBar/Right/uploadButton");
+    app->runFrames(30);
+    ASSERT_TRUE(shown("UploadPanel"));
+    // The panel's picture is the composite at scale 1, unturned.
+    auto* view = ed->planeSprite->getComponent<eng::LiveryView>();
+    ASSERT_NE(sh->uploadPreview->texture, nullptr);
+    EXPECT_EQ(sh->uploadPreview->texture->pixels32(), view->capture()->pixels32());
+    EXPECT_FALSE(SaveHandler::needNewPreview);
+    EXPECT_TRUE(ed->popUpOpen());
+
+    sh->uploadLiveryInput->setValue("");
+    click("UI Root/UploadPanel/Card/SendButton");
+    EXPECT_TRUE(sh->uploadRunning());
+    // A second press while it runs starts nothing more.
+    EXPECT_FALSE(sh->startUploadFinalImage());
+    app->runFrames(40);
+    EXPECT_FALSE(sh->uploadRunning());
+    EXPECT_FALSE(shown("UploadPanel"));
+    EXPECT_FALSE(shown("UploadLoading"));
+    EXPECT_TRUE(shown("UploadFailed"));
+    EXPECT_FALSE(shown("UploadSuccessfullPanel"));
+    EXPECT_EQ(sh->lastSubmission().skinName, "LiveryTest");
+    EXPECT_EQ(sh->lastSubmission().aircraftId, ed->aircraft->aircraftId);
+    EXPECT_EQ(sh->lastSubmission().picture->pixels32(), view->capture()->pixels32());
+    // Escape closes it.
+    ed->closeTopPopUp();
+    app->runFrames(30);
+    EXPECT_FALSE(shown("UploadFailed"));
+    EXPECT_FALSE(ed->popUpOpen());
+}
+
+TEST_F(ShopPanelTest, EachAnswerShowsItsOutcome) {
+    struct Case {
+        const char* name;
+        API_Response::State state;
+        int status;
+        const char* body;
+        bool success, failed, limit;
+        const char* animation;  // icon of the outcome animation, "" for none
+        float y;
+    } cases[] = {
+        {"success", API_Response::State::OK, 200, "{\"status\":200}", true, false, false, "check", -30},
+        {"success carrying the limit", API_Response::State::OK, 200, "{\"errorCode\":66610}", false, true, true,
+         "close", -80},
+        {"limit", API_Response::State::ERROR, 400, "{\"errorCode\":66610}", false, true, true, "", 0},
+        {"server error", API_Response::State::ERROR, 500, "oops", false, true, false, "close", -45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveHandler::togglePanel(sh->uploadLoading);
+        app->runFrames(20);
+        ASSERT_TRUE(shown("UploadLoading"));
+        API_Response r;
+        r.state = c.state;
+        r.responseCode = c.status;
+        r.responseMessage = c.body;
+        sh->HandleUploadFinalImage(r, nullptr);
+        app->runFrames(30);
+        EXPECT_FALSE(shown("UploadLoading"));
+        EXPECT_EQ(shown("UploadSuccessfullPanel"), c.success);
+        EXPECT_EQ(shown("UploadFailedPanel"), c.failed);
+        EXPECT_EQ(shown("MaxUploadReached"), c.limit);
+        if (*c.animation) {
+            ASSERT_NE(sh->animationToDestroy, nullptr);
+            EXPECT_EQ(sh->animationToDestroy->name, "save");
+            EXPECT_EQ(sh->animationToDestroy->parent(), sh->UploadClipPanel);
+            EXPECT_FLOAT_EQ(sh->animationToDestroy->localPosition.y, c.y);
+            EXPECT_EQ(sh->animationToDestroy->find("Label"), nullptr);
+            auto* icon = sh->animationToDestroy->find("Icon")->getComponent<eng::Sprite>();
+            EXPECT_EQ(icon->spriteName, c.animation);
+        } else {
+            EXPECT_EQ(sh->animationToDestroy, nullptr);
+        }
+        if (c.success) {
+            EXPECT_EQ(text("UI Root/TopBar/Feedback/Text"), term("Feedbacks/UploadSuccessfull"));
+        }
+        // Dismissed with Escape, one pop-up after the other.
+        for (int i = 0; i < 3 && ed->popUpOpen(); ++i) {
+            ed->closeTopPopUp();
+            app->runFrames(30);
+        }
+        EXPECT_FALSE(ed->popUpOpen());
+        EXPECT_EQ(sh->animationToDestroy, nullptr);
+    }
+}
+
+TEST_F(ShopPanelTest, LimitTextNamesTheAirlinesMaximum) {
+    const std::string a = term("Popup/SkinMaxLimitReached/Text"), b = term("Popup/SkinMaxLimitReached/Text1");
+    auto saved = AuthFinder::painterData;
+    AuthFinder::painterData.reset();
+    sh->maxUploadReached();
+    app->runFrames(2);
+    EXPECT_EQ(text("UI Root/MaxUploadReached/Card/Text"), a + " (200) " + b);
+    DATAS::AP_JSON_DATA data;
+    data.painterData.skinCountMax = 66610;
+    AuthFinder::painterData = data;
+    app->runFrames(6 * 60);  // the label is set again 5 s after the pop-up first started
+    EXPECT_EQ(text("UI Root/MaxUploadReached/Card/Text"), a + " (66610). " + b);
+    AuthFinder::painterData = saved;
+}
+
+TEST_F(ShopPanelTest, GoToGameNamesTheLiveryAndOpensItsShop) {
+    SaveHandler::togglePanel(sh->uploadSuccessfullPanel);
+    sh->uploadLiveryName = "Blue";
+    app->runFrames(20);
+    click("UI Root/UploadSuccessfullPanel/Card/GoToGameButton");
+    app->runFrames(20);  // 0.33 s: not yet
+    EXPECT_FALSE(shown("GoToCorvane2Panel"));
+    app->runFrames(30);
+    ASSERT_TRUE(shown("GoToCorvane2Panel"));
+    EXPECT_FALSE(shown("UploadSuccessfullPanel"));
+    EXPECT_EQ(text("UI Root/GoToCorvane2Panel/Card/Text"),
+              term("Popup/GoToCorvane/Text1") + " \"Blue\" " + term("Popup/GoToCorvane/Text2"));
+    EXPECT_EQ(node("GoToCorvane2Panel")->getComponent<GoToCorvane>()->preview->texture, sh->previewTexture->texture);
+    ed->aircraft->aircraftId = 12;
+    click("UI Root/GoToCorvane2Panel/Card/OpenGameButton");
+    ASSERT_EQ(system->opened.size(), 1u);
+    EXPECT_EQ(system->opened[0], "corvane2://liveryShop?painter=12");
+}
+
+}  // namespace
