@@ -3,7 +3,6 @@
 #include "canvas/NewLayerManager.h"
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AuthFinder.h"
-#include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
@@ -135,7 +134,6 @@ void EditorBuild::shopPanels() {
         };
     sh->showAllLayers = [lm] { lm->checkMask(); };
     sh->uploadAircraftId = [aircraft] { return aircraft ? aircraft->aircraftId : 0; };
-    if (auto* config = rt.platform().get<eng::Config>()) sh->signingValue = config->string("server.requestSigningValue");
     sh->savedSuccessfull = outcomeAnimation("check", theme::kGreen);
     sh->saveFailed = outcomeAnimation("close", rgb(200, 70, 60));
 

@@ -142,8 +142,6 @@ public:
     std::function<int()> uploadAircraftId;
     // RemoveSpecialCharacters; without it the name goes out as typed.
     std::function<std::string(const std::string&)> cleanName;
-    // The request signing value ("server.requestSigningValue").
-    std::string signingValue;
 
     // What one submission sent, fixed when it started.
     struct Submission {

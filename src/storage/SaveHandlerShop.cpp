@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
+#include "server/API_AP_Info.h"
 #include "server/NewDeepLinkingManager.h"
 #include "server/ServerApi.h"
 #include "storage/ExportImage.h"
@@ -103,7 +104,7 @@ eng::Task SaveHandler::UploadFinalImage() {
     std::shared_ptr<USER::AuthenticatedUser> session = dlm ? dlm->AuthenticatedUser : nullptr;
     sub.airlineId = session ? session->airlineId : 0;
     const std::string url = session ? ServerApi::gameServerUrl(*session, shop::kSubmitPath) : std::string();
-    const std::string hash = shop::requestHash(signingValue, sub.skinName, sub.aircraftId, sub.airlineId);
+    const std::string hash = shop::requestHash(API_AP_Info::REQUEST_SIGNING_VALUE, sub.skinName, sub.aircraftId, sub.airlineId);
     eng::Bytes png;
     if (sub.picture) {
         auto encoded = eng::encodePng(*sub.picture);
