@@ -351,3 +351,32 @@ struct API_JSON_UserWebGL : GLOBAL::BaseMessage {
 };
 
 }  // namespace userWEBGL
+
+namespace TEMPLATE {
+
+struct Template {
+    int id = 0;
+    std::string name;      // livery name + "_cloud_" + aircraft name
+    std::string template_; // "template": the zip file's path below the file server base URL
+    std::string preview;   // the preview PNG's path below the same base
+
+    template <class V>
+    void visit(V& v) {
+        v("id", id);
+        v("name", name);
+        v("template", template_);
+        v("preview", preview);
+    }
+};
+
+struct LoadTemplatesResult : GLOBAL::BaseMessage {
+    std::vector<Template> templates;  // in the server's order
+
+    template <class V>
+    void visit(V& v) {
+        visitBase(v);
+        v("templates", templates);
+    }
+};
+
+}  // namespace TEMPLATE

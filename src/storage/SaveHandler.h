@@ -15,6 +15,8 @@
 #include "platform/task.h"
 #include "platform/texture.h"
 #include "server/API_Request.h"
+#include "server/ApiRecords.h"
+#include "server/UserRecords.h"
 #include "storage/WorkerThread.h"
 
 namespace eng {
@@ -170,6 +172,51 @@ public:
     static void togglePanel(eng::Tweener* tween);
     // Token refresh of the upload; the user repeats the action afterwards.
     void refreshTokenForUpload();
+
+    // ---- cloud templates (SaveHandlerCloud.cpp) ----
+    // The record's `template` (a reserved word here): the last template list received, empty
+    // until the first successful list request.
+    TEMPLATE::LoadTemplatesResult template_;
+    bool cleaned = false;       // the current list request downloads the templates too
+    bool existInCloud = false;  // the save being uploaded replaces planeIdInCloud
+    // The cloud-save flag (SaveToCloud.uploadToCloud): set by saveToCloud, cleared by every
+    // outcome of the upload.
+    bool cloudSaveFlag = false;
+    // The template a cloud save replaces, in decimal; chosen by the save dialog.
+    std::string planeIdInCloud;
+    // The picture of previewTexture (the save panel's preview) is uploaded with the template and
+    // shown by the limit pop-up.
+    // What the screen shows of a cloud save: the loading pop-up, the failure animation (with its
+    // label's text), the success animation, the limit pop-up (with the refused livery's preview).
+    std::function<void(bool shown)> showCloudLoading;
+    eng::Event<const std::string&> onCloudSaveFailed;
+    eng::Event<> onCloudSaved;
+    eng::Event<const eng::TexturePtr&> onMaxTemplateReached;
+    // A new template list arrived (template_ replaced).
+    eng::Event<> onTemplatesChanged;
+    static constexpr const char* notAuthenticatedText = "Save failed : Error, user not authentificated";
+
+    // Requests the template list; with `clean` the templates are downloaded too.
+    void loadFromCloud(bool clean);
+    // Writes the livery as saveName + "_cloud" and uploads it once packed: as a new template, or
+    // in place of planeIdInCloud when `existInCloudE`.
+    void saveToCloud(const std::string& saveName, const std::vector<PainterCodeBase::Item>& dragDropItemList,
+                     bool existInCloudE);
+    eng::Task ZipThreadFinish();
+    void HandleUploadToCloudDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
+    void HandleLoadFromCloudDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
+    eng::Task downloadTemplates(TEMPLATE::LoadTemplatesResult list);
+    eng::Task HandleDownloadTemplates(std::string url, std::string path);
+    eng::Task HandleDownloadPreview(std::string url, std::string path);
+    void MaxTemplateReached();
+    // The save handler's own token refresh (through the shared one of ServerApi).
+    void RequestRefreshToken();
+    void HandleRefreshTokenApiDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
+    void InsertAccessTokens(const USER::AuthenticatedUser& user);
+    // The delete form of a template (the saved-livery list deletes the local folder itself);
+    // success refreshes the list (loadFromCloud(false)), a failure shows nothing.
+    void deleteFromCloud(const std::string& templateId);
+    void HandleDeleteDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
 
 private:
     struct Request {
