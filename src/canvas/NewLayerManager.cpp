@@ -70,9 +70,10 @@ int NewLayerManager::indexOf(const DragDropItem* row) const {
 float NewLayerManager::selectedOpacity() const {
     auto tex = selectedTexture();
     if (!tex) return 1;
-    int best = 0;
-    for (const auto& p : tex->pixels32()) best = std::max(best, static_cast<int>(p.a));
-    return best == 0 ? 1.f : best / 255.f;
+    PainterCodeBase::Item scratch;
+    PainterCodeBase::Item& item = selectedLayer && selectedLayer->layerTexture() == tex ? selectedLayer->item : scratch;
+    if (!item.peakCurrent(*tex)) item.setPeak(*tex, PainterCodeBase::peakAlphaIn(*tex, {0, 0, tex->width(), tex->height()}));
+    return item.opacity;
 }
 
 // ---- opening ----

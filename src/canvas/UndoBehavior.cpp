@@ -41,7 +41,10 @@ void UndoBehavior::storeUndo(const eng::Texture& layerToSave, DragDropItem* drag
     setButton(true);
     const int slot = n >= 1 && n <= 10 ? n : 0;
     if (n == 11) undos = 0;
-    undo[static_cast<size_t>(slot)] = layerToSave.getPixels32();
+    // Copied into the slot's own buffer when it has one: no allocation per stroke.
+    auto& pixels = undo[static_cast<size_t>(slot)];
+    if (pixels) *pixels = layerToSave.pixels32();
+    else pixels = layerToSave.pixels32();
     item[static_cast<size_t>(slot)] = {dragDropItem, dragDropItem ? dragDropItem->lifeToken() : std::weak_ptr<void>{}};
     redo_.clear();  // a new change ends what could be redone
     refreshButtons();

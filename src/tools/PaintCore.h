@@ -52,6 +52,11 @@ inline void blend(eng::Colour32& l, const eng::Colour32& d, bool erase, bool pix
     l.a = static_cast<std::uint8_t>(a > 255 ? 255 : a);
 }
 
+// The layer pixels a w x h dab anchored at (x, y) covers, clipped to the layer.
+eng::RectInt dabRect(int layerW, int layerH, int w, int h, int x, int y);
+// The smallest rectangle holding both (an empty one adds nothing).
+eng::RectInt unite(eng::RectInt a, eng::RectInt b);
+
 // Stamps a w x h dab whose anchor lands on layer pixel (x, y): dab pixel (j, i) goes to
 // (x + j - (w - w/2), y + i - (h - h/2)). Pixels outside the layer are skipped.
 void stamp(std::vector<eng::Colour32>& layer, int layerW, int layerH, const std::vector<eng::Colour32>& dab, int w,

@@ -104,6 +104,7 @@ std::optional<eng::Vec2> Painter::touchPosition() const {
 }
 
 void Painter::endStroke() {
+    UpdateTexture(strokeTexture_);  // a dab not uploaded yet (a drag start without a drag event)
     strokeRow_ = nullptr;
     strokeLife_.reset();
     strokeTexture_.reset();
@@ -126,16 +127,27 @@ bool Painter::prepareStroke() {
                                          scale.y);
     // A dab that rounds to nothing paints nothing (and the stroke records nothing).
     if (size.empty()) return false;
-    toApply = TextureScaler::scaled(*brushType, size.w, size.h, colorToPaint, eng::FilterMode::Bilinear);
-    toApplyWidth = toApply->width();
-    toApplyHeight = toApply->height();
+    if (!dabCurrent(size.w, size.h)) {
+        toApply = TextureScaler::scaled(*brushType, size.w, size.h, colorToPaint, eng::FilterMode::Bilinear);
+        toApplyWidth = toApply->width();
+        toApplyHeight = toApply->height();
+        colors2 = toApply->pixels32();
+        if (canPaint) PaintCore::tint(colors2, colorToPaint);
+        dabKey_ = {brushType.get(), brushType->version(), size.w, size.h, colorToPaint, canPaint};
+    }
     layerWidth = tex->width();
     layerHeight = tex->height();
-    colors1 = tex->pixels32();
-    colors2 = toApply->pixels32();
-    if (canPaint) PaintCore::tint(colors2, colorToPaint);
     strokeReady_ = true;
     return true;
+}
+
+bool Painter::dabCurrent(int w, int h) const {
+    const DabKey& k = dabKey_;
+    const auto same = [](const eng::Colour& a, const eng::Colour& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    return toApply && k.tip == brushType.get() && k.tipVersion == brushType->version() && k.w == w && k.h == h &&
+           k.tinted == canPaint && (!canPaint || same(k.colour, colorToPaint));
 }
 
 // Binds the stroke to the selected layer (after prepareStroke).
@@ -145,7 +157,11 @@ bool Painter::bindStroke() {
     strokeRow_ = row;
     strokeLife_ = row->lifeToken();
     strokeTexture_ = row->layerTexture();
-    return strokeTexture_ != nullptr;
+    if (!strokeTexture_) return false;
+    unsent_ = strokeRect_ = {};
+    peakKnown_ = row->item.peakCurrent(*strokeTexture_);
+    ownVersion_ = strokeTexture_->version();
+    return true;
 }
 
 bool Painter::strokeTargetAlive() const {
@@ -213,6 +229,7 @@ void Painter::Listener_OnDragEnd() {
     if (!lastPositions.empty()) return;
     // The panels learn of the stroke once, when it ends.
     const bool painted = strokeActive();
+    notePeakAlpha();
     endStroke();
     if (painted && layerManager) layerManager->layersChanged();
 }
@@ -238,6 +255,7 @@ void Painter::Listener_OnPress(eng::Node* /*go*/) {
         Paint3(*p, strokeTexture_, colorToPaint);
         lastStampCount_ = 1;
         UpdateTexture(strokeTexture_);
+        notePeakAlpha();
         layerManager->layersChanged();
     }
     endStroke();  // a tap is a stroke of one dab
@@ -252,20 +270,40 @@ void Painter::PaintTo(eng::Vec2 start, eng::Vec2 end, const eng::TexturePtr& tex
     UpdateTexture(tex);
 }
 
+// The dab goes straight into the stroke's layer (the layer stays the stroke's own while it lasts:
+// every change of the layers ends the stroke first), so no working copy is made or written back.
 void Painter::Paint3(eng::Vec2 pos, const eng::TexturePtr& /*tex*/, const eng::Colour& /*color*/) {
-    if (!strokeReady_ || !std::isfinite(pos.x) || !std::isfinite(pos.y)) return;
+    if (!strokeReady_ || !std::isfinite(pos.x) || !std::isfinite(pos.y) || !strokeTargetAlive()) return;
+    auto& layer = strokeTexture_->mutablePixels32();
+    if (strokeTexture_->width() != layerWidth || strokeTexture_->height() != layerHeight) return;
     // Far outside the layer nothing lands; clamping first keeps the cast defined.
-    const float x = std::clamp(pos.x, -1.f * kFar, 1.f * kFar), y = std::clamp(pos.y, -1.f * kFar, 1.f * kFar);
-    PaintCore::stamp(colors1, layerWidth, layerHeight, colors2, toApplyWidth, toApplyHeight, static_cast<int>(x),
-                     static_cast<int>(y), erasing(), pixelLocked);
+    const int x = static_cast<int>(std::clamp(pos.x, -1.f * kFar, 1.f * kFar));
+    const int y = static_cast<int>(std::clamp(pos.y, -1.f * kFar, 1.f * kFar));
+    PaintCore::stamp(layer, layerWidth, layerHeight, colors2, toApplyWidth, toApplyHeight, x, y, erasing(),
+                     pixelLocked);
+    unsent_ = PaintCore::unite(unsent_, PaintCore::dabRect(layerWidth, layerHeight, toApplyWidth, toApplyHeight, x, y));
 }
 
+// Uploads what the stroke changed since the last upload.
 void Painter::UpdateTexture(const eng::TexturePtr& tex) {
-    if (!tex || tex != strokeTexture_ || !strokeTargetAlive() || tex->width() != layerWidth ||
-        tex->height() != layerHeight || colors1.size() != tex->pixels32().size())
-        return;  // only the layer the stroke started on, and only while it is still that layer
-    std::copy(colors1.begin(), colors1.end(), tex->mutablePixels32().begin());
-    tex->apply();
+    if (!tex || tex != strokeTexture_ || !strokeTargetAlive()) return;
+    if (unsent_.w <= 0 || unsent_.h <= 0) return;
+    if (tex->version() != ownVersion_) peakKnown_ = false;  // someone else wrote the layer
+    tex->applyRect(unsent_);
+    ownVersion_ = tex->version();
+    strokeRect_ = PaintCore::unite(strokeRect_, unsent_);
+    unsent_ = {};
+}
+
+// Paint only adds alpha: the layer's peak after the stroke is the larger of the peak before and
+// the peak where it painted. The eraser may lower it, which needs the whole layer.
+void Painter::notePeakAlpha() {
+    UpdateTexture(strokeTexture_);
+    if (!strokeTargetAlive() || !peakKnown_ || erasing()) return;
+    const eng::Texture& tex = *strokeTexture_;
+    if (tex.version() != ownVersion_) return;
+    PainterCodeBase::Item& item = strokeRow_->item;
+    item.setPeak(tex, std::max(item.peakAlpha, PainterCodeBase::peakAlphaIn(tex, strokeRect_)));
 }
 
 // ---- lock warning ----

@@ -43,7 +43,6 @@ public:
     eng::TexturePtr toApply;
     int toApplyWidth = 0, toApplyHeight = 0;
     int layerWidth = 0, layerHeight = 0;
-    std::vector<eng::Colour32> colors1;  // working copy of the layer
     std::vector<eng::Colour32> colors2;  // the dab
     // The previous position of each pointer of the stroke, in layer pixels (mouse 0, fingers >= 10).
     std::map<int, eng::Vec2> lastPositions;
@@ -88,8 +87,25 @@ private:
     void showLockWarning();
     bool erasing() const { return canErase && !canPaint; }
 
+    // The dab is made again only when the tip, its size, the colour or the mode change.
+    bool dabCurrent(int w, int h) const;
+    void notePeakAlpha();
+
     bool strokeReady_ = false;
     int lastStampCount_ = 0;
+    struct DabKey {
+        const eng::Texture* tip = nullptr;
+        std::uint64_t tipVersion = 0;
+        int w = 0, h = 0;
+        eng::Colour colour{};
+        bool tinted = false;
+    } dabKey_;
+    // What the stroke changed: since the last upload, and in all.
+    eng::RectInt unsent_{}, strokeRect_{};
+    // The layer's peak alpha (its opacity) is carried through a stroke when it was known at the
+    // start and nothing else wrote the layer meanwhile.
+    bool peakKnown_ = false;
+    std::uint64_t ownVersion_ = 0;
     eng::TaskHandle warningTask_{};
     // The layer the stroke paints, by identity: its row, the row's life and the texture.
     DragDropItem* strokeRow_ = nullptr;

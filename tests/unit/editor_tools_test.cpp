@@ -509,6 +509,40 @@ TEST_F(Editor, ALockedLayerRefusesOpacityChanges) {
     EXPECT_EQ(px(450, 130).a, 128);
 }
 
+// The opacity the slider shows (the layer's highest alpha) is carried through strokes instead of
+// scanned each time: after each step it must still match the pixels.
+TEST_F(Editor, TheShownOpacityFollowsStrokesErasingAndOtherWriters) {
+    auto peak = [&] {
+        int best = 0;
+        for (const auto& p : lm->selectedTexture()->pixels32()) best = std::max(best, static_cast<int>(p.a));
+        return best == 0 ? 1.f : best / 255.f;
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"a tap", [&] { tap({0, 0}); }},
+        {"faded", [&] { lm->changeLayerOpacity(0.2f); }},
+        {"a half-transparent stroke", [&] {
+             lm->selectedColor = {0, 1, 0, 0.5f};
+             tm->selectNewTool("Brush");
+             drag({-200, 60}, {-120, 60});
+         }},
+        {"erased", [&] {
+             tm->selectNewTool("Eraser");
+             drag({-220, 60}, {-100, 60}, 16);
+         }},
+        {"undone", [&] { lm->undoCurrentLayer(); }},
+        {"written by hand", [&] {
+             auto t = lm->selectedTexture();
+             t->setPixel32(10, 10, {1, 2, 3, 255});
+             t->apply();
+         }},
+    };
+    tm->selectNewTool("Brush");
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_FLOAT_EQ(lm->selectedOpacity(), peak()) << what;
+    }
+}
+
 TEST_F(Editor, ThePointerReachesTheLayerThroughRotationAndZoom) {
     tm->selectNewTool("Brush");
     view->localRotation = 90;  // the view turned a quarter counter-clockwise
