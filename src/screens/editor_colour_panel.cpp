@@ -39,6 +39,8 @@ eng::Slider* channel(eng::Node* group, const std::string& name, const std::strin
 }  // namespace
 
 void EditorBuild::colours(eng::Node* strip) {
+    // A new editor opens with this panel closed, whatever an earlier one was left with.
+    StickersPaint::canMove = true;
     auto* lm = screen->layerManager;
     auto* painter = screen->painter;
     auto* bs = screen->brushSize;

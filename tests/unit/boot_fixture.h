@@ -93,6 +93,9 @@ struct BootFixture : ::testing::Test {
     void TearDown() override {
         API_Request::timeoutSeconds = API_Request::TIMEOUT;
         eng::Debug::resetSink();
+        // The connectivity the boot found is process-wide: later suites start offline again.
+        NewDeepLinkingManager::IsConnectedToInternet = false;
+        NewDeepLinkingManager::_isCorvaneInstalled = false;
         NewDeepLinkingManager::utcNow = [] {
             return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now());
         };

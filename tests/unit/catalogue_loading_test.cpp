@@ -19,6 +19,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/ui.h"
 #include "screens/catalogue_card.h"
+#include "server/NewDeepLinkingManager.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -133,6 +134,9 @@ struct OfflineCatalogue {
     std::vector<int> percents;
 
     OfflineCatalogue() {
+        // Offline whatever an earlier test in this process left in the boot's process-wide flags.
+        NewDeepLinkingManager::IsConnectedToInternet = false;
+        NewDeepLinkingManager::_isCorvaneInstalled = false;
         const fs::path assets = Paths::findAssetDir();
         EXPECT_TRUE(loc->loadDirectory(assets / "localisation"));
         rt.platform().set<Localisation>(loc);
