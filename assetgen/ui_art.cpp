@@ -312,6 +312,40 @@ std::vector<std::pair<std::string, Draw>> iconList() {
              g.fill(Path::circle({32, 32}, 27));
              g.unstroke({{18, 32}, {28, 22}, {47, 42}}, 6.5f);
          }},
+        {"reconfigurer",  // the loading spinner
+         [](Glyph& g) {
+             auto arc = arcPoints({32, 32}, 20, 30, 300);
+             g.stroke(arc, 6);
+             const Vec2 end = arc.back();
+             const float a = 300 * kPi / 180.f;
+             g.head(end, {-std::sin(a), std::cos(a)}, 11);
+         }},
+        {"Dapple_Icon_RedCross",
+         [](Glyph& g) {
+             g.fill(Path::circle({32, 32}, 27));
+             g.unstroke({{21, 21}, {43, 43}}, 6.5f);
+             g.unstroke({{21, 43}, {43, 21}}, 6.5f);
+         }},
+        {"eyedropper",
+         [](Glyph& g) {
+             Path p;
+             p.add(Path::roundedRect(29, 14, 6, 30, 3));          // the glass tube
+             p.add(Path::roundedRect(24, 42, 16, 6, 2));          // the collar
+             p.add(Path::roundedRect(27, 47, 10, 12, 5));         // the bulb
+             g.fill(rotated(p, {32, 32}, -45));
+             g.fill(Path::circle({13, 13}, 3.5f));               // a drop at the tip
+         }},
+        {"folder",
+         [](Glyph& g) {
+             g.fill(Path::roundedRect(8, 12, 48, 34, 5));
+             g.fill(Path::roundedRect(8, 40, 22, 12, 4));
+             g.erase(Path::rect(12, 38, 40, 2.5f));
+         }},
+        {"text",
+         [](Glyph& g) {
+             g.stroke({{14, 50}, {50, 50}}, 7);
+             g.stroke({{32, 50}, {32, 12}}, 7);
+         }},
     };
 }
 

@@ -1,3 +1,4 @@
+#include "app/sdl_clipboard.h"
 #include "app/sdl_cursor.h"
 #include "app/app.h"
 
@@ -228,6 +229,7 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     system->launchURL = setup.url;
     if (SdlWindow* w = app->window_.get()) {
         pf.set<eng::CursorControl>(std::static_pointer_cast<eng::CursorControl>(std::make_shared<SdlCursor>()));
+        pf.set<eng::Clipboard>(std::static_pointer_cast<eng::Clipboard>(std::make_shared<SdlClipboard>()));
         SDL_Window* handle = w->handle();
         // The tablet list asks for another resolution; a desktop window takes it as its size.
         system->onResolution = [handle](int width, int height, bool fullScreen) {

@@ -239,6 +239,8 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     build.drawingTools();
     build.exportImage();
     build.shopPanels();
+    build.stickerLibrary();
+    build.eyedropper();
 
     screen->layout();
     // A new window size is laid out at once, before the input that follows it is handled.

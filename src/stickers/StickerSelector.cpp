@@ -44,6 +44,7 @@ void StickerToEdit::tap() {
     auto* sel = StickerSelector::instance;
     if (!sel) return;
     const eng::Vec3 pos = node()->localPosition;
+    sel->markChosen(node());
     if (isCustom) sel->setCustomSticker(texture, pos, isText);
     else sel->setSticker(arrayPos, pos);
 }
@@ -75,6 +76,15 @@ eng::Node* StickerSelector::addThumbnail(eng::UIGrid* grid, const eng::TexturePt
     label->maxWidth = thumbnailBox.x + 10;
     if (caption.find('/') != std::string::npos) label->setTerm(caption);
     else label->setText(caption);
+    // The frame that shows the chosen entry.
+    eng::Node* frame = cell->addChild("Frame");
+    auto* f = frame->addComponent<eng::Sprite>();
+    f->spriteName = "bt_blc";
+    f->type = eng::SpriteType::Sliced;
+    f->size = {thumbnailBox.x + 10, thumbnailBox.y + 24};
+    f->colour = {1, 0.82f, 0.24f, 0.45f};
+    f->depth = 3;
+    frame->setActive(false);
     auto* entry = cell->addComponent<StickerToEdit>();
     entry->isCustom = custom;
     entry->texture = tex;
@@ -101,6 +111,7 @@ void StickerSelector::start() {
 
 void StickerSelector::onDestroy() {
     stopListing();
+    if (auto* cam = eng::UICamera::get(runtime())) cam->onFileDrop.remove(this, "stickers.drop");
     if (textInput) {
         textInput->onChange.remove(this, "stickers.text");
         textInput->onSubmit.remove(this, "stickers.submit");
@@ -136,7 +147,6 @@ void StickerSelector::close() {
     stopListing();
     clearCustomGrid();
     if (noStickerMessage) noStickerMessage->setActive(true);
-    if (selectorCustom) selectorCustom->setActive(false);
 }
 
 void StickerSelector::buildBuiltInGrid() {
@@ -170,6 +180,7 @@ void StickerSelector::buildBuiltInGrid() {
 }
 
 void StickerSelector::clearCustomGrid() {
+    selectorCustom = nullptr;
     if (!customGrid) return;
     for (auto& c : customGrid->node()->children())
         if (c->getComponent<StickerToEdit>()) c->destroy();
@@ -181,7 +192,6 @@ void StickerSelector::refreshCustomState() {
     if (customGrid)
         for (auto& c : customGrid->node()->children())
             if (c->getComponent<StickerToEdit>() && !c->destroyPending()) any = true;
-    if (selectorCustom) selectorCustom->setActive(any);
     if (noStickerMessage) noStickerMessage->setActive(!any && !listing());
     if (cleanCustomStickerButton) {
         cleanCustomStickerButton->isEnabled = any;
@@ -296,14 +306,22 @@ void showInPreview(eng::TextureView* preview, const eng::TexturePtr& tex, eng::V
 }
 }  // namespace
 
+void StickerSelector::markChosen(eng::Node* cell) {
+    for (eng::Node* f : {selector, selectorCustom})
+        if (f && !f->destroyPending()) f->setActive(false);
+    selector = selectorCustom = nullptr;
+    auto* entry = cell ? cell->getComponent<StickerToEdit>() : nullptr;
+    eng::Node* frame = cell ? cell->find("Frame") : nullptr;
+    if (!entry || !frame) return;
+    frame->setActive(true);
+    (entry->isCustom ? selectorCustom : selector) = frame;
+}
+
 void StickerSelector::setSticker(int arrayPos, eng::Vec3 localPos) {
     if (arrayPos < 0 || arrayPos >= static_cast<int>(stickersArray.size())) return;
     const eng::TexturePtr& tex = stickersArray[static_cast<size_t>(arrayPos)].sticker;
     if (!tex) return;
-    if (selector) {
-        selector->setActive(true);
-        selector->localPosition = localPos;
-    }
+    (void)localPos;  // the chosen cell shows its own frame (markChosen)
     if (stickersPaint) stickersPaint->setSticker(tex);  // mirrored there while the mirror is on
     showInPreview(currentSticker, tex, currentStickerBox);
 }
@@ -311,10 +329,7 @@ void StickerSelector::setSticker(int arrayPos, eng::Vec3 localPos) {
 void StickerSelector::setCustomSticker(const eng::TexturePtr& custom, eng::Vec3 localPos, bool isText) {
     if (!custom) return;
     eng::Debug::Log(isText ? "True" : "False");
-    if (selectorCustom) {
-        selectorCustom->setActive(true);
-        selectorCustom->localPosition = localPos;
-    }
+    (void)localPos;
     if (stickersPaint) stickersPaint->setSticker(custom);
     showInPreview(currentSticker, custom, currentStickerBox);
     if (!isText) {
@@ -337,9 +352,10 @@ void StickerSelector::addPicture(eng::TexturePtr picture) {
     const bool wasEmpty = noStickerMessage && noStickerMessage->activeSelf();
     addThumbnail(customGrid, picture, kCustomCaption, 100, true);
     customSticker.push_back(picture);
-    if (wasEmpty) {
-        if (noStickerMessage) noStickerMessage->setActive(false);
-        if (selectorCustom) selectorCustom->setActive(true);
+    if (wasEmpty && noStickerMessage) noStickerMessage->setActive(false);
+    if (cleanCustomStickerButton) {
+        cleanCustomStickerButton->isEnabled = true;
+        cleanCustomStickerButton->refresh();
     }
     if (state != 2) changeToCustom();
     startTask(storePicture(picture));
@@ -381,7 +397,6 @@ void StickerSelector::cleanCustomStickers() {
     clearCustomGrid();
     fileCount = 0;
     if (noStickerMessage) noStickerMessage->setActive(true);
-    if (selectorCustom) selectorCustom->setActive(false);
     if (cleanCustomStickerButton) {
         cleanCustomStickerButton->isEnabled = false;
         cleanCustomStickerButton->refresh();
@@ -438,10 +453,10 @@ void StickerSelector::createCustomText(const eng::TexturePtr& tex) {
     entry->isText = true;
     if (textInput) textInput->blur();
     customSticker.push_back(tex);
-    if (selectorCustom) selectorCustom->setActive(true);
     if (noStickerMessage) noStickerMessage->setActive(false);
     if (state != 2) changeToCustom();
     if (customGrid) customGrid->reposition();
+    markChosen(cell);
     setCustomSticker(tex, cell->localPosition, true);
     if (stickerPath.empty()) stickerPath = DappleTool::persistentDataPath() / StickerLibrary::stickerFolder;
     (void)eng::ensureDirectory(stickerPath);
@@ -455,7 +470,6 @@ void StickerSelector::addWebPicture(const eng::TexturePtr& tex, const std::strin
     if (!tex) return;
     addThumbnail(customGrid, tex, name.empty() ? kCustomCaption : name, 100, true);
     if (noStickerMessage) noStickerMessage->setActive(false);
-    if (selectorCustom) selectorCustom->setActive(true);
     if (state != 2) changeToCustom();
 }
 

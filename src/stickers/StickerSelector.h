@@ -66,8 +66,8 @@ public:
     eng::UIGrid* stickerGrid = nullptr;
     eng::UIGrid* customGrid = nullptr;
     eng::Vec2 thumbnailBox{100, 100};
-    eng::Node* selector = nullptr;
-    eng::Node* selectorCustom = nullptr;
+    eng::Node* selector = nullptr;        // the frame of the chosen built-in entry
+    eng::Node* selectorCustom = nullptr;  // the frame of the chosen custom entry
     eng::TextureView* currentSticker = nullptr;
     eng::Vec2 currentStickerBox{120, 120};
     eng::Node* noStickerMessage = nullptr;
@@ -104,6 +104,8 @@ public:
     void changeToStickers();
     void changeToCustom();
     void setSticker(int arrayPos, eng::Vec3 localPos);
+    // Shows the frame on the chosen thumbnail (and hides the one shown before).
+    void markChosen(eng::Node* cell);
     void setCustomSticker(const eng::TexturePtr& custom, eng::Vec3 localPos, bool isText);
     // A picture from the file chooser, a dropped file or the album: fitted, shown, stored.
     void addPicture(eng::TexturePtr picture);

@@ -1,0 +1,99 @@
+// The eyedropper: a button in the colour panel's title row shows a loupe over the canvas; dragging
+// the loupe (or dragging straight from the button) takes the colour under its centre from a
+// snapshot made when the panel opened.
+#include "canvas/NewLayerManager.h"
+#include "colour/ColorpickerBehavior.h"
+#include "platform/livery_view.h"
+#include "screens/editor_build.h"
+#include "stickers/StickersPaint.h"
+#include "tools/PickerBehavior.h"
+#include "tools/ToolManager.h"
+
+using namespace editorui;
+
+void EditorBuild::eyedropper() {
+    auto* cp = rootNode->getComponentInChildren<ColorpickerBehavior>(true);
+    auto* opener = rootNode->getComponentInChildren<ColorpickerButton>(true);
+    if (!cp || !opener || !plane) return;
+    eng::Node* panel = cp->node();
+    auto* stickers = rootNode->getComponentInChildren<StickersPaint>(true);
+
+    // The loupe: the snapshot magnified around its centre, a ring, and the old and new colours.
+    eng::Node* loupe = rootNode->addChild("Loupe");
+    loupe->addComponent<eng::Panel>()->depth = kPopupDepth + 5;
+    eng::Node* magnified = loupe->addChild("Magnified");
+    auto* view = magnified->addComponent<eng::TextureView>();
+    view->size = {120, 120};
+    view->depth = 1;
+    eng::Node* ring = loupe->addChild("Ring");
+    auto* ringView = ring->addComponent<eng::TextureView>();
+    ringView->texture = ringTexture(132);
+    ringView->size = {132, 132};
+    ringView->depth = 2;
+    fillRect(loupe, "Centre", {9, 9}, {}, eng::Colour{1, 1, 1, 0.9f}, 3);
+    fillRect(loupe, "CentreDot", {5, 5}, {}, eng::Colour{0, 0, 0, 0.9f}, 4);
+    eng::Sprite* oldSwatch = sprite(loupe, "OldColour", "circle", {34, 34}, {-52, 84, 0}, 3, cp->currentColor);
+    eng::Sprite* newSwatch = sprite(loupe, "NewColour", "circle", {34, 34}, {52, 84, 0}, 3, cp->currentColor);
+    loupe->addComponent<eng::BoxCollider>()->size = {132, 132};
+    auto* ppB = loupe->addComponent<pickerPanelBehavior>();
+    ppB->reference = plane;
+    ppB->root = screen->root;
+    ppB->oldColor = oldSwatch;
+    ppB->newColor = newSwatch;
+    ppB->loupeView = view;
+    ppB->toolManager = screen->toolManager;
+    ppB->lm = screen->layerManager;
+    ppB->tmpSticker = stickers && stickers->tmpSticker ? stickers->tmpSticker->node() : nullptr;
+    ppB->colorPickerPanel = panel;
+    ppB->setPickerColour = [cp](const eng::Colour& c) { cp->setClickedColor(c); };
+    ppB->selectPickerColour = [cp](const eng::Colour& c) { cp->setClickedColor(c); };
+    auto* loupeInput = loupe->addComponent<eng::EventListener>();
+    loupeInput->onDrag.add([ppB](eng::Vec2 d) { ppB->drag(d); });
+    loupeInput->onDragEnd.add([ppB] { ppB->endDrag(); });
+    loupeInput->onClick.add([ppB] {  // a click without a drag takes the colour under the centre
+        ppB->drag({0, 0});
+        ppB->endDrag();
+    });
+    loupe->setActive(false);
+
+    // The button, left of the panel's close button.
+    constexpr float top = 300;  // the colour panel's half height
+    eng::Button* b = button(panel, "Eyedropper", {356.f / 2 - 70, top - 26, 0}, {40, 40}, "eyedropper", nullptr, 3);
+    auto* picker = b->node()->addComponent<PickerBehavior>();
+    picker->AircraftHierarchyToCopy = plane->getComponent<eng::LiveryView>();
+    picker->picker = loupe;
+    picker->ppB = ppB;
+    picker->colorPickerPanel = panel;
+    picker->lm = screen->layerManager;
+    eng::Node* planeNode = plane;
+    eng::Node* root = rootNode;
+    auto showLoupe = [picker, loupe, planeNode, root] {
+        // At the middle of the canvas view.
+        const eng::Vec2 c = root->inverseTransformPoint(planeNode->transformPoint({0, 0}));
+        loupe->localPosition = {c.x, c.y, 0};
+        picker->open();
+    };
+    b->onClick.add(showLoupe);
+    // Dragging from the button takes the loupe along.
+    auto* buttonInput = b->node()->addComponent<eng::EventListener>();
+    buttonInput->onDragStart.add([picker, ppB] {
+        picker->open();
+        if (auto* cam = eng::UICamera::get(ppB->runtime())) ppB->moveTo(cam->lastTouchPosition);
+    });
+    buttonInput->onDrag.add([ppB](eng::Vec2 d) { ppB->drag(d); });
+    buttonInput->onDragEnd.add([ppB, picker] {
+        ppB->endDrag();
+        picker->endButtonDrag();
+    });
+
+    // The snapshot lives while the colour panel shows.
+    opener->onShown = [picker, loupe, previous = opener->onShown](bool shown) {
+        if (previous) previous(shown);
+        if (shown) {
+            picker->createForPicker();
+        } else {
+            loupe->setActive(false);
+            picker->clearRender();
+        }
+    };
+}
