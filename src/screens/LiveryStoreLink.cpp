@@ -20,9 +20,14 @@ void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerMa
     store->onLayersLoaded.add(this, kName, [lm](std::vector<PainterCodeBase::Item> layers) {
         replaceLayers(*lm, std::move(layers));
     });
-    store->onFeedback.add(this, kName, [lm](const std::string& term) {
-        if (term == "localSave") lm->unsavedChanges = false;
-        lm->StartFeedback(term);
+    store->onFeedback.add(this, kName, [lm](const std::string& term) { lm->StartFeedback(term); });
+    lm->onContentChanged.add(this, kName, [this] { ++generation_; });
+    store->onSaveEnded.add(this, kName, [this, lm](std::uint64_t ticket, bool ok) {
+        auto it = savedAt_.find(ticket);
+        if (it == savedAt_.end()) return;
+        // A change made while the worker ran is not in the archive: it stays unsaved.
+        if (ok && it->second == generation_) lm->unsavedChanges = false;
+        savedAt_.erase(it);
     });
     store->onSaveFailed.add(this, kName,
                             [lm](const std::string&) { lm->StartErrorFeedback(SaveHandler::saveFailedTerm); });
@@ -51,6 +56,9 @@ void LiveryStoreLink::disconnect() {
     store->onFeedback.removeAll(this);
     store->onSaveFailed.removeAll(this);
     store->onLoadFailed.removeAll(this);
+    store->onSaveEnded.removeAll(this);
+    if (layerManager) layerManager->onContentChanged.removeAll(this);
+    savedAt_.clear();
     if (layerManager && layerManager->saveHandler == store) {
         layerManager->saveHandler = nullptr;
         layerManager->openLivery = nullptr;
@@ -59,6 +67,16 @@ void LiveryStoreLink::disconnect() {
 }
 
 void LiveryStoreLink::onDestroy() { disconnect(); }
+
+std::uint64_t LiveryStoreLink::saveLocal(const std::string& typedName) {
+    if (!store || !layerManager || storeLife_.expired()) return 0;
+    const std::uint64_t ticket = store->lastSaveTicket() + 1;
+    trackSave(ticket);  // before the call: a refusal ends the ticket at once
+    (void)store->saveToLocalFolder(typedName, layerManager->layerItems());
+    return ticket;
+}
+
+void LiveryStoreLink::trackSave(std::uint64_t ticket) { savedAt_[ticket] = generation_; }
 
 std::vector<PainterCodeBase::Item> LiveryStoreLink::layerItems(const NewLayerManager& lm) { return lm.layerItems(); }
 

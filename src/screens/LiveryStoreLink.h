@@ -2,7 +2,10 @@
 // Connects the screen's SaveHandler to one editor's layer stack: loaded layers replace the
 // stack, the store's messages go to the stack's banner. It lives on the editor and takes its
 // handlers away with it, so the store outlives any editor.
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "canvas/Item.h"
@@ -20,6 +23,13 @@ public:
     void connect(SaveHandler* newStore, NewLayerManager* newLayerManager);
     void onDestroy() override;
 
+    // Saves the stack as the local livery `typedName` (cleaned by the store) and returns the
+    // save's ticket. The livery counts as saved once that save is on the disk, and only if the
+    // stack did not change after it was asked for.
+    std::uint64_t saveLocal(const std::string& typedName);
+    // A save of the stack asked for elsewhere (its ticket): it clears the unsaved flag the same way.
+    void trackSave(std::uint64_t ticket);
+
     // The stack as the store writes it: index 0 the bottom layer.
     static std::vector<PainterCodeBase::Item> layerItems(const NewLayerManager& lm);
     // Puts loaded layers in place of the stack.
@@ -28,6 +38,8 @@ public:
 private:
     void disconnect();
     std::weak_ptr<void> storeLife_;
+    std::uint64_t generation_ = 0;                      // changes of the stack so far
+    std::map<std::uint64_t, std::uint64_t> savedAt_;  // save ticket -> generation it holds
 };
 
 // The screen's SaveHandler: the Instance, else the one in the scene, else a new one on the

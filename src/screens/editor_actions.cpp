@@ -1,4 +1,4 @@
-// What the editor's buttons and shortcuts do: undo and redo, the quick save and load, the help
+// What the editor's buttons and shortcuts do: undo and redo, the save dialog, the help
 // panel, closing pop-ups, and the question before unsaved work is dropped.
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
@@ -9,7 +9,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/ui.h"
-#include "screens/DevLiveryKeys.h"
+#include "screens/editor_save_dialog.h"
 #include "screens/editor_build.h"
 #include "screens/editor_shortcuts.h"
 #include "storage/SaveHandler.h"
@@ -38,14 +38,8 @@ void EditorScreen::redoStep() {
     layerManager->StartFeedback("Feedbacks/Redo");
 }
 
-void EditorScreen::quickSave() {
-    if (liveryKeys) (void)liveryKeys->quickSave();
-}
-
-void EditorScreen::quickLoad() {
-    askBeforeDiscarding([this] {
-        if (liveryKeys) (void)liveryKeys->quickLoad();
-    });
+void EditorScreen::openSaveDialog() {
+    if (saveDialog && !popUpOpen()) saveDialog->open();
 }
 
 bool EditorScreen::popUpOpen() const {
@@ -53,7 +47,7 @@ bool EditorScreen::popUpOpen() const {
         if (p && p->activeSelf()) return true;
     for (const auto& [p, close] : morePopUps_)
         if (p->activeSelf()) return true;
-    return false;
+    return saveDialog && saveDialog->shown();
 }
 
 void EditorScreen::addPopUp(eng::Node* popUp, std::function<void()> close) {
@@ -70,6 +64,7 @@ void EditorScreen::toggleHelp() {
 
 void EditorScreen::closeTopPopUp() {
     if (unsavedPromptShown()) answerUnsaved("cancel");
+    else if (saveDialog && saveDialog->shown()) saveDialog->close();
     else if (helpPanel_ && helpPanel_->activeSelf()) helpPanel_->setActive(false);
     else if (deletePopup_ && deletePopup_->activeSelf() && layerManager) layerManager->closeWarning();
     else
@@ -109,21 +104,10 @@ void EditorScreen::answerUnsaved(const std::string& answer) {
     if (answer == "discard") {
         if (proceed) proceed();
     } else if (answer == "save") {
-        afterPrompt_ = std::move(proceed);
-        startTask(saveThenProceed());
+        // What comes next waits for the save to be on the disk, and never follows a failure or
+        // a dialog closed without saving.
+        if (saveDialog) saveDialog->open(std::move(proceed));
     }
-}
-
-// The save is written by a worker: what comes next waits for it, and never follows a failure.
-eng::Task EditorScreen::saveThenProceed() {
-    SaveHandler* store = liveryKeys ? liveryKeys->saveHandler : nullptr;
-    auto proceed = std::move(afterPrompt_);
-    afterPrompt_ = nullptr;
-    if (!store || !liveryKeys->quickSave()) co_return;  // the store reports the failure
-    for (int frame = 0; frame < 6000 && store->zipRunning(); ++frame) co_await eng::nextFrame();
-    if (store->zipRunning() || !store->lastSaveError.empty()) co_return;
-    if (layerManager) layerManager->unsavedChanges = false;
-    if (proceed) proceed();
 }
 
 // The tooltip of the hovered tool button: its name and its key.

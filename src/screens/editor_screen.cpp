@@ -11,7 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
 #include "screens/editor_build.h"
-#include "screens/DevLiveryKeys.h"
+#include "screens/editor_save_dialog.h"
 #include "tools/BrushSize.h"
 #include "tools/Painter.h"
 #include "tools/ToolManager.h"
@@ -246,8 +246,8 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     // A new window size is laid out at once, before the input that follows it is handled.
     rt.screenResized.add(screen, "editor.layout", [screen](eng::Vec2) { screen->layout(); });
     screen->wireKeys();
-    // Ctrl+S / Ctrl+O (in the shortcut table): quick save and load until the save dialogs exist.
-    screen->liveryKeys = addDevLiveryKeys(editorNode);
+    // The save dialog (Ctrl+S) and the link of the layer stack to the screen's store.
+    screen->saveDialog = addSaveDialog(rootNode, editorNode);
     auto* lm = screen->layerManager;
     lm->type = "plane";
     lm->initLayer();

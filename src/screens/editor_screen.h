@@ -27,7 +27,7 @@ class PanelManager;
 class AircraftToEdit;
 class TopButtonState;
 class ExportImage;
-class DevLiveryKeys;
+class SaveDialog;
 
 // Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
 // built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
@@ -55,7 +55,7 @@ public:
     ExportImage* exportImage = nullptr;
     eng::Button* undoButton = nullptr;
     eng::Button* redoButton = nullptr;
-    DevLiveryKeys* liveryKeys = nullptr;
+    SaveDialog* saveDialog = nullptr;
     eng::Slider* sizeSlider = nullptr;
     eng::Slider* opacitySlider = nullptr;
     eng::Label* liveryName = nullptr;
@@ -71,8 +71,7 @@ public:
     // What the buttons and the shortcuts do.
     void undoStep();
     void redoStep();
-    void quickSave();
-    void quickLoad();  // asks first when there is unsaved work
+    void openSaveDialog();
     void toggleHelp();
     void closeTopPopUp();
     bool popUpOpen() const;
@@ -98,7 +97,6 @@ private:
     void onKey(const std::string& key);
     void refreshTooltip();
     void refreshCursor();
-    eng::Task saveThenProceed();
     friend void buildEditorScreen(eng::Runtime& rt);
     friend eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
 // Builds the editor under an existing UI root (the main screen's) and returns its "Editor" node;

@@ -6,7 +6,6 @@
 #include "canvas/NewLayerManager.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
-#include "screens/DevLiveryKeys.h"
 #include "screens/editor_screen.h"
 #include "tools/BrushSize.h"
 #include "tools/ToolManager.h"
@@ -41,8 +40,7 @@ std::vector<Shortcut> buildTable() {
         {"Z", true, false, "Ctrl+Z", "Shortcut/Undo", [](EditorScreen& ed) { ed.undoStep(); }},
         {"Z", true, true, "Ctrl+Shift+Z", "Shortcut/Redo", [](EditorScreen& ed) { ed.redoStep(); }},
         {"Y", true, false, "Ctrl+Y", "Shortcut/Redo", [](EditorScreen& ed) { ed.redoStep(); }, false, false},
-        {"S", true, false, "Ctrl+S", "Shortcut/QuickSave", [](EditorScreen& ed) { ed.quickSave(); }},
-        {"O", true, false, "Ctrl+O", "Shortcut/QuickLoad", [](EditorScreen& ed) { ed.quickLoad(); }},
+        {"S", true, false, "Ctrl+S", "Shortcut/Save", [](EditorScreen& ed) { ed.openSaveDialog(); }},
         {"[", false, false, "[", "Shortcut/BrushSmaller", [](EditorScreen& ed) { stepBrushSize(ed, -5); }},
         {"]", false, false, "]", "Shortcut/BrushLarger", [](EditorScreen& ed) { stepBrushSize(ed, 5); }},
         {"Delete", false, false, "Delete", "Shortcut/DeleteLayer",

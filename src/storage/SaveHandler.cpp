@@ -150,21 +150,23 @@ void SaveHandler::runNext() {
 
 // ---- writing ----
 
-eng::Status SaveHandler::failSave(const std::string& reason) {
+eng::Status SaveHandler::failSave(const std::string& reason, std::uint64_t ticket) {
     lastSaveError = reason;
     Debug::LogError("Save failed: " + reason);
     onSaveFailed.invoke(reason);
+    onSaveEnded.invoke(ticket, false);
     return eng::Error{reason};
 }
 
 eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers,
                                      bool cloud) {
-    if (key.empty() && saveFile) return failSave("no layer pass phrase configured (storage.layerKey)");
-    if (liveryFolder(saveName).empty()) return failSave("refused livery folder name \"" + saveName + "\"");
-    if (layers.empty()) return failSave("there is no layer to save");
-    Request r{Request::Save, saveName, {}, cloud};
+    const std::uint64_t ticket = ++lastTicket_;
+    if (key.empty() && saveFile) return failSave("no layer pass phrase configured (storage.layerKey)", ticket);
+    if (liveryFolder(saveName).empty()) return failSave("refused livery folder name \"" + saveName + "\"", ticket);
+    if (layers.empty()) return failSave("there is no layer to save", ticket);
+    Request r{Request::Save, saveName, {}, cloud, ticket};
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (!layers[i].texture) return failSave("layer " + std::to_string(i) + " has no texture");
+        if (!layers[i].texture) return failSave("layer " + std::to_string(i) + " has no texture", ticket);
         r.layers.push_back(layers[i].texture);
     }
     lastSaveError.clear();
@@ -180,11 +182,12 @@ eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vec
 void SaveHandler::startSave(Request request) {
     finalSaveName = request.name;
     zipCloud_ = request.cloud;
+    zipTicket_ = request.ticket;
     // The paths of this save only: a failed one leaves none behind for the next to trip over.
     finalFilePath.clear();
     auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, request.layers, key, request.cloud);
     if (!write) {
-        (void)failSave(write.error());
+        (void)failSave(write.error(), request.ticket);
         return;
     }
     liveryPath = write->liveryPath.string();
@@ -212,9 +215,10 @@ void SaveHandler::noticeZipEnd() {
     if (!zipJob_.result) {
         // The old livery is untouched; the layer files stay in the work folder until the next
         // save of this name or the next start.
-        (void)failSave(zipJob_.result.error());
+        (void)failSave(zipJob_.result.error(), zipTicket_);
         return;
     }
+    onSaveEnded.invoke(zipTicket_, true);
     const bool cloud = uploadToCloud && uploadToCloud();
     if (cloud) {
         if (!finished && startUpload) startUpload();

@@ -67,6 +67,9 @@ public:
     eng::Event<const std::string&> onLoadFailed;  // the reason; banner loadFailedTerm
     // A load ends here: one Item per layer file, in stack order, texture filled.
     eng::Event<std::vector<PainterCodeBase::Item>> onLayersLoaded;
+    // Every save request ends here once, with the ticket writeLivery gave it: true when its
+    // archive is on the disk, false when it failed.
+    eng::Event<std::uint64_t, bool> onSaveEnded;
 
     // Outcome of the last save and load ("" = fine or still running).
     std::string lastSaveError;
@@ -97,6 +100,8 @@ public:
     // reported through onSaveFailed.
     eng::Status writeLivery(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers,
                             bool cloud);
+    // The ticket of the last writeLivery request (see onSaveEnded).
+    std::uint64_t lastSaveTicket() const { return lastTicket_; }
     // From a save request until its livery is in place (or it failed).
     bool zipRunning() const { return zipThread != nullptr || queued(Request::Save); }
     // Body of the zip worker.
@@ -142,8 +147,8 @@ public:
     std::function<void()> showAllLayers;
     // AircraftToEdit.aircraftId: the aircraft model the picture is submitted for.
     std::function<int()> uploadAircraftId;
-    // RemoveSpecialCharacters; without it the name goes out as typed.
-    std::function<std::string(const std::string&)> cleanName;
+    // The name cleaning of the save flow; a typed name never goes out unclean.
+    std::function<std::string(const std::string&)> cleanName = &SaveHandler::RemoveSpecialCharacters;
 
     // What one submission sent, fixed when it started.
     struct Submission {
@@ -218,12 +223,22 @@ public:
     void deleteFromCloud(const std::string& templateId);
     void HandleDeleteDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
 
+    // ---- the save flow ----
+    // Keeps only ASCII letters, digits, "_", "-" and blanks, and drops an s after ' or ".
+    static std::string RemoveSpecialCharacters(const std::string& input);
+    // The local save: the name cleaned ("Untitled" when nothing is left), written as name +
+    // "_local" (the name joins liveryNames). Its outcome comes through onSaveEnded.
+    eng::Status saveToLocalFolder(const std::string& saveName, const std::vector<PainterCodeBase::Item>& layers);
+    void setLiveryUploadName(const std::string& name);
+    void setLiveryFinalName(const std::string& finalName) { uploadLiveryName = finalName; }
+
 private:
     struct Request {
         enum Kind { Save, Load } kind = Save;
         std::string name;                     // save: the folder name; load: the full path
         std::vector<eng::TexturePtr> layers;  // save: the pixels as they were asked for
         bool cloud = false;
+        std::uint64_t ticket = 0;
     };
 
     eng::Task openScreen();
@@ -235,7 +250,7 @@ private:
     void noticeZipEnd();
     void deliverLayers();
     void finishAll();
-    eng::Status failSave(const std::string& reason);
+    eng::Status failSave(const std::string& reason, std::uint64_t ticket);
     void failLoad(const std::string& reason);
 
     // What the workers own while they run; the main thread leaves it alone until they end.
@@ -255,6 +270,7 @@ private:
 
     std::vector<Request> queue_;
     bool zipCloud_ = false;
+    std::uint64_t zipTicket_ = 0, lastTicket_ = 0;
     int quitVeto_ = 0;
     bool quitWhenSaved_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

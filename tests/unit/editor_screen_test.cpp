@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/ui.h"
+#include "screens/editor_save_dialog.h"
 #include "screens/editor_screen.h"
 #include "tools/BrushSize.h"
 #include "tools/ToolManager.h"
@@ -185,19 +186,25 @@ TEST_F(EditorScreenTest, ClosingWithUnsavedWorkAsksFirst) {
     EXPECT_FALSE(rt2.quitRequested());
     EXPECT_FALSE(ed->unsavedPromptShown());
 
-    // Loading another livery asks as well; discarding goes on with it.
-    press(rt2, {"Left Ctrl"}, "O");
-    app->runFrames(1);
+    // Opening another livery asks as well; discarding goes on with it.
+    bool proceeded = false;
+    ed->askBeforeDiscarding([&] { proceeded = true; });
     EXPECT_TRUE(ed->unsavedPromptShown());
+    EXPECT_FALSE(proceeded);
     ed->answerUnsaved("discard");
     EXPECT_FALSE(ed->unsavedPromptShown());
+    EXPECT_TRUE(proceeded);
 
-    // Saving first: the window closes once the save is written.
+    // Saving first: the save dialog asks for the name; the window closes once the save is written.
     click(ed->canvasPixelToScreen({300, 130}));
     rt2.postInput(quit);
     app->runFrames(1);
     ASSERT_TRUE(ed->unsavedPromptShown());
     ed->answerUnsaved("save");
+    ASSERT_TRUE(ed->saveDialog->shown());
+    EXPECT_FALSE(rt2.quitRequested());
+    ed->saveDialog->liveryNameInput->setValue("Before closing");
+    ed->saveDialog->save();
     for (int i = 0; i < 3000 && !rt2.quitRequested(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         app->runFrames(1);

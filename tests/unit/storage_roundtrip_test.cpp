@@ -1,5 +1,5 @@
-// A livery painted in the editor screen survives being saved on the device and loaded back, driven
-// by the developer keys Ctrl+S and Ctrl+O.
+// A livery painted in the editor screen survives being saved on the device through the save
+// dialog (Ctrl+S) and loaded back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,12 +16,14 @@
 #include "app/app.h"
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftToEdit.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/ui/label.h"
 #include "platform/ui/sprite.h"
 #include "screens/editor_screen.h"
-#include "screens/DevLiveryKeys.h"
+#include "platform/ui/input_field.h"
+#include "screens/editor_save_dialog.h"
 #include "storage/SaveHandler.h"
 
 namespace fs = std::filesystem;
@@ -72,10 +74,9 @@ struct StorageRoundTrip : ::testing::Test {
         buildEditorScreen(app->runtime());
         editor = EditorScreen::find(app->runtime());
         ASSERT_NE(editor, nullptr);
-        DevLiveryKeys* keys = addDevLiveryKeys(editor->node());
-        ASSERT_NE(keys, nullptr);
+        ASSERT_NE(editor->saveDialog, nullptr);
         lm = editor->layerManager;
-        handler = keys->saveHandler;
+        handler = editor->saveDialog->saveHandler;
         ASSERT_EQ(lm->saveHandler, handler);
         app->runFrames(3);
     }
@@ -142,20 +143,25 @@ TEST_F(StorageRoundTrip, PaintedLayersComeBackPixelForPixelInOrder) {
     const auto painted = stackPixels();
 
     pressCtrl("S");
+    ASSERT_TRUE(editor->saveDialog->shown());
+    editor->saveDialog->liveryNameInput->setValue("Blue");
+    editor->saveDialog->save();
     ASSERT_TRUE(handler->zipRunning()) << handler->lastSaveError;
     stepWhile([&] { return handler->zipRunning(); });
     ASSERT_TRUE(handler->lastSaveError.empty()) << handler->lastSaveError;
-    const fs::path folder = handler->savesDirectory() / DevLiveryKeys::folderName();
+    const fs::path folder = handler->savesDirectory() / "Blue_local";
     EXPECT_EQ(unzipList(folder / "layers.zip"),
               (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat", "layers/layer2.dat"}));
     EXPECT_TRUE(fs::is_empty(folder / "Layers"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    // The archive, the empty "Layers" and the preview named after the aircraft.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+    EXPECT_TRUE(fs::is_regular_file(folder / (editor->aircraft->aircraftName + ".png")));
     EXPECT_EQ(banner(), term("Feedbacks/SaveLocal"));
 
     lm->deleteAllLayer();
     app->runFrames(1);
     ASSERT_TRUE(lm->dragDropItemList.empty());
-    pressCtrl("O");
+    lm->loadLayers(folder.string(), "", "");
     stepWhile([&] { return handler->loadRunning(); });
     app->runFrames(40);
 
@@ -172,7 +178,7 @@ TEST_F(StorageRoundTrip, PaintedLayersComeBackPixelForPixelInOrder) {
 
     // A damaged archive: the user is told, and the livery on screen stays as it is.
     std::ofstream(folder / "layers.zip", std::ios::binary | std::ios::trunc) << "not an archive";
-    pressCtrl("O");
+    lm->loadLayers(folder.string(), "", "");
     stepWhile([&] { return handler->loadRunning(); });
     EXPECT_EQ(banner(), term("Feedbacks/LoadFailed"));
     EXPECT_TRUE(stackPixels() == painted);

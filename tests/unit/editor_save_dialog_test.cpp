@@ -1,0 +1,243 @@
+// The save dialog: names cleaned before use, the overwrite prompts, the cloud toggle, and the
+// outcome only once the store has the livery on the disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "platform/localisation.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/label.h"
+#include "screens/editor_save_dialog.h"
+#include "storage/SaveHandler.h"
+#include "storage/SaveNaming.h"
+#include "editor_fixture.h"
+
+namespace fs = std::filesystem;
+
+TEST(SaveNaming, TypedNamesAreCleaned) {
+    const struct {
+        const char* typed;
+        const char* cleaned;
+    } cases[] = {
+        {"Bob's Jet!", "Bob Jet"},
+        {"Été 2024", "t 2024"},
+        {"***", "Untitled"},
+        {"", "Untitled"},
+        {"\"So\" 'S x", "o  x"},       // an s after a quote goes, whatever its case
+        {"Kelvin \xE2\x84\xAA", "Kelvin "},  // folds to k, but is no ASCII letter
+        {"my_local_x", "my_local_x"},
+        {"a-b_c 9", "a-b_c 9"},
+        {"../../etc", "etc"},
+        {"\xFF\xFE bad", " bad"},  // not UTF-8 at all
+    };
+    for (const auto& c : cases) EXPECT_EQ(storage::cleanLiveryName(c.typed), c.cleaned) << c.typed;
+    EXPECT_EQ(storage::withoutLocalSuffix("my_local_x_local"), "my_x");
+    EXPECT_EQ(storage::withoutLocalSuffix("_l_locallocal"), "_llocal");  // one pass, as a replace does
+}
+
+TEST(SaveNaming, ANameMatchesTheTemplatesUpToTheirFirstUnderscore) {
+    const std::vector<storage::TemplateRef> list = {{"Blue_cloud_A320", 3}, {"Blue_cloud_B737", 9}, {"Red", 4}};
+    ASSERT_NE(storage::matchTemplate(list, "Blue", true), nullptr);
+    EXPECT_EQ(storage::matchTemplate(list, "Blue", true)->id, 9);
+    EXPECT_EQ(storage::matchTemplate(list, "Blue", false)->id, 3);
+    EXPECT_EQ(storage::matchTemplate(list, "Red", true)->id, 4);
+    EXPECT_EQ(storage::matchTemplate(list, "Blu", true), nullptr);
+    EXPECT_EQ(storage::matchTemplate({}, "Blue", true), nullptr);
+}
+
+namespace {
+
+class SaveDialogTest : public EditorAppTest {
+protected:
+    SaveDialog* d = nullptr;
+    SaveHandler* store = nullptr;
+    NewLayerManager* lm = nullptr;
+
+    void SetUp() override {
+        EditorAppTest::SetUp();
+        app->localisation().setLanguage("en");
+        d = ed->saveDialog;
+        ASSERT_NE(d, nullptr);
+        store = d->saveHandler;
+        lm = ed->layerManager;
+        SaveToCloud::uploadToCloud = false;
+    }
+    void TearDown() override {
+        SaveToCloud::uploadToCloud = false;
+        EditorAppTest::TearDown();
+    }
+    void saveAs(const std::string& typed) {
+        d->open();
+        d->liveryNameInput->setValue(typed);
+        d->save();
+    }
+    void waitForStore() {
+        for (int i = 0; i < 5000 && (store->zipRunning() || d->saving()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            app->runFrames(1);
+        }
+        ASSERT_FALSE(store->zipRunning());
+    }
+    void paint(int x) {
+        auto tex = lm->selectedTexture();
+        tex->setPixel32(x, 10, {255, 0, 0, 255});
+        tex->apply();
+        lm->layersChanged();
+    }
+    std::string banner() const { return lm->bigActionsFeedbackLabel->text; }
+    std::string term(const std::string& t) const { return app->localisation().get(t); }
+    fs::path saves() const { return store->savesDirectory(); }
+};
+
+}  // namespace
+
+TEST_F(SaveDialogTest, ALocalSaveAsksBeforeReplacingALiveryOfTheSameName) {
+    paint(1);
+    saveAs("Bob's Jet!");
+    EXPECT_FALSE(d->shown());
+    EXPECT_TRUE(d->savingPanel->activeSelf());
+    waitForStore();
+    EXPECT_TRUE(fs::is_regular_file(saves() / "Bob Jet_local" / "layers.zip"));
+    EXPECT_EQ(d->layerName, "Bob Jet");
+    EXPECT_EQ(store->uploadLiveryName, "Bob Jet");
+    EXPECT_FALSE(d->savingPanel->activeSelf());
+    EXPECT_EQ(banner(), term("Feedbacks/SaveLocal"));
+    EXPECT_FALSE(lm->unsavedChanges);
+
+    // The same name again: the prompt, and nothing written until it is confirmed.
+    paint(2);
+    const auto before = fs::last_write_time(saves() / "Bob Jet_local" / "layers.zip");
+    saveAs("Bob Jet");
+    EXPECT_TRUE(d->overwriteLocalPanel->activeSelf());
+    EXPECT_FALSE(d->savePanel->activeSelf());
+    EXPECT_FALSE(store->zipRunning());
+    d->cancelOverwrite();
+    EXPECT_TRUE(d->savePanel->activeSelf());
+    d->save();
+    ASSERT_TRUE(d->overwriteLocalPanel->activeSelf());
+    d->confirmOverwrite();
+    waitForStore();
+    EXPECT_FALSE(d->shown());
+    EXPECT_NE(fs::last_write_time(saves() / "Bob Jet_local" / "layers.zip"), before);
+
+    // Deleted from the device, the name is still known: it still asks, then writes a new folder.
+    fs::remove_all(saves() / "Bob Jet_local");
+    saveAs("Bob Jet");
+    ASSERT_TRUE(d->overwriteLocalPanel->activeSelf());
+    d->confirmOverwrite();
+    waitForStore();
+    EXPECT_TRUE(fs::is_regular_file(saves() / "Bob Jet_local" / "layers.zip"));
+
+    // Nothing typed: "Untitled".
+    saveAs("");
+    waitForStore();
+    EXPECT_TRUE(fs::is_directory(saves() / "Untitled_local"));
+}
+
+TEST_F(SaveDialogTest, ACloudNameAsksBeforeReplacingTheLastTemplateOfThatName) {
+    d->templates = [] { return std::vector<storage::TemplateRef>{{"Blue_cloud_A320", 3}, {"Blue_cloud_B737", 9}}; };
+    struct Call {
+        std::string name;
+        bool exist = false;
+    };
+    std::vector<Call> calls;
+    d->saveToCloud = [&](const std::string& name, const std::vector<PainterCodeBase::Item>& items, bool exist) {
+        EXPECT_EQ(items.size(), lm->dragDropItemList.size());
+        calls.push_back({name, exist});
+        return eng::Status{};
+    };
+    auto* toggle = SaveToCloud::instance;
+    ASSERT_NE(toggle, nullptr);
+    d->open();
+    d->liveryNameInput->setValue("Blue");
+    toggle->OnClick();
+    EXPECT_TRUE(SaveToCloud::uploadToCloud);
+    EXPECT_TRUE(toggle->check->activeSelf());
+    EXPECT_TRUE(d->existInCloud);  // choosing the name marks the first template
+    EXPECT_EQ(d->planeIdInCloud, "3");
+
+    d->save();
+    EXPECT_TRUE(d->overwriteCloudPanel->activeSelf());
+    EXPECT_EQ(d->planeIdInCloud, "9");
+    EXPECT_TRUE(calls.empty());
+    d->confirmOverwrite();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "Blue");
+    EXPECT_TRUE(calls[0].exist);
+
+    // A new name goes straight to the server.
+    d->open();
+    d->liveryNameInput->setValue("Green's");
+    d->save();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, "Green");
+    EXPECT_FALSE(calls[1].exist);
+
+    // Tapping the toggle twice leaves it as it was.
+    toggle->OnClick();
+    toggle->OnClick();
+    EXPECT_TRUE(SaveToCloud::uploadToCloud);
+    EXPECT_TRUE(toggle->check->activeSelf());
+    toggle->OnClick();
+    EXPECT_FALSE(toggle->check->activeSelf());
+
+    // Without a cloud side, a cloud save says so instead of writing a folder nobody uploads.
+    SaveToCloud::uploadToCloud = true;
+    d->saveToCloud = nullptr;
+    saveAs("Blue");
+    d->confirmOverwrite();
+    EXPECT_FALSE(d->shown());
+    EXPECT_EQ(banner(), term("Feedbacks/CloudUnavailable"));
+    EXPECT_FALSE(fs::exists(saves() / "Blue_cloud"));
+}
+
+TEST_F(SaveDialogTest, OnlyTheStateThatWasSavedCountsAsSaved) {
+    // Every layer shows, with its mask, in what is saved.
+    lm->createItem("layer");
+    lm->dragDropItemList[0]->showHideLayer();
+    lm->dragDropItemList[1]->maskOnOff();
+    ASSERT_FALSE(lm->dragDropItemList[0]->showLayer);
+    paint(1);
+    saveAs("Busy");
+    ASSERT_TRUE(store->zipRunning());
+    // Painted while the worker packs: not in the archive, so still unsaved afterwards.
+    paint(2);
+    waitForStore();
+    EXPECT_TRUE(lm->unsavedChanges);
+    for (DragDropItem* row : lm->dragDropItemList) {
+        EXPECT_TRUE(row->showLayer);
+        EXPECT_TRUE(row->showMask);
+    }
+    // A second save while the first runs waits its turn, and the user is told.
+    saveAs("Busy");
+    d->confirmOverwrite();
+    ASSERT_TRUE(store->zipRunning());
+    paint(3);
+    saveAs("Busy");
+    d->confirmOverwrite();
+    EXPECT_EQ(banner(), term("Feedbacks/SaveQueued"));
+    waitForStore();
+    EXPECT_FALSE(lm->unsavedChanges);
+}
+
+TEST_F(SaveDialogTest, AFailedSaveSaysSoAndKeepsTheWorkUnsaved) {
+    paint(1);
+    bool after = false;
+    // The work folder cannot be made: a file stands in its way.
+    fs::create_directories(saves());
+    std::ofstream(saves() / ".work") << "in the way";
+    d->open([&] { after = true; });
+    d->liveryNameInput->setValue("Lost");
+    d->save();
+    waitForStore();
+    EXPECT_EQ(banner(), term("Feedbacks/SaveFailed"));
+    EXPECT_TRUE(lm->unsavedChanges);
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(d->savingPanel->activeSelf());
+    EXPECT_FALSE(fs::exists(saves() / "Lost_local"));
+}
