@@ -219,14 +219,15 @@ void SaveHandler::noticeZipEnd() {
         return;
     }
     onSaveEnded.invoke(zipTicket_, true);
-    const bool cloud = uploadToCloud && uploadToCloud();
-    if (cloud) {
-        if (!finished && startUpload) startUpload();
+    // The save's own kind decides, not the toggle as it is now: a local save that ends after the
+    // user ticked "cloud" must not be uploaded.
+    if (zipCloud_) {
+        if (!finished && startUpload && (!uploadToCloud || uploadToCloud())) startUpload();
     } else {
         Debug::Log("Local save, set zipThread to finished");
         zipThreadFinished = false;
         // Only now is the livery really on the device.
-        if (!zipCloud_) onFeedback.invoke("localSave");
+        onFeedback.invoke("localSave");
     }
 }
 

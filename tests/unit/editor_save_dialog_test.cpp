@@ -241,3 +241,15 @@ TEST_F(SaveDialogTest, AFailedSaveSaysSoAndKeepsTheWorkUnsaved) {
     EXPECT_FALSE(d->savingPanel->activeSelf());
     EXPECT_FALSE(fs::exists(saves() / "Lost_local"));
 }
+
+TEST_F(SaveDialogTest, ALocalSaveStaysLocalWhenTheToggleChangesMeanwhile) {
+    int uploads = 0;
+    store->uploadToCloud = [] { return SaveToCloud::uploadToCloud; };
+    store->startUpload = [&] { ++uploads; };
+    saveAs("Here");
+    ASSERT_TRUE(store->zipRunning());
+    SaveToCloud::instance->OnClick();  // ticked while the worker packs
+    waitForStore();
+    EXPECT_EQ(uploads, 0);
+    EXPECT_EQ(banner(), term("Feedbacks/SaveLocal"));
+}
