@@ -29,6 +29,10 @@ void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerMa
         if (ok && it->second == generation_) lm->unsavedChanges = false;
         savedAt_.erase(it);
     });
+    store->onCloudSaved.add(this, kName, [this, lm] {
+        if (cloudSavedAt_ && cloudSavedAt_ == generation_ + 1) lm->unsavedChanges = false;
+        cloudSavedAt_ = 0;
+    });
     store->onSaveFailed.add(this, kName,
                             [lm](const std::string&) { lm->StartErrorFeedback(SaveHandler::saveFailedTerm); });
     store->onLoadFailed.add(this, kName, [lm](const std::string&) {
@@ -57,6 +61,7 @@ void LiveryStoreLink::disconnect() {
     store->onSaveFailed.removeAll(this);
     store->onLoadFailed.removeAll(this);
     store->onSaveEnded.removeAll(this);
+    store->onCloudSaved.removeAll(this);
     if (layerManager) layerManager->onContentChanged.removeAll(this);
     savedAt_.clear();
     if (layerManager && layerManager->saveHandler == store) {

@@ -29,6 +29,8 @@ public:
     std::uint64_t saveLocal(const std::string& typedName);
     // A save of the stack asked for elsewhere (its ticket): it clears the unsaved flag the same way.
     void trackSave(std::uint64_t ticket);
+    // A cloud save of the stack starts: it counts as saved once the server has it.
+    void trackCloudSave() { cloudSavedAt_ = generation_ + 1; }
 
     // The stack as the store writes it: index 0 the bottom layer.
     static std::vector<PainterCodeBase::Item> layerItems(const NewLayerManager& lm);
@@ -40,6 +42,7 @@ private:
     std::weak_ptr<void> storeLife_;
     std::uint64_t generation_ = 0;                      // changes of the stack so far
     std::map<std::uint64_t, std::uint64_t> savedAt_;  // save ticket -> generation it holds
+    std::uint64_t cloudSavedAt_ = 0;                  // generation + 1 of the cloud save, or 0
 };
 
 // The screen's SaveHandler: the Instance, else the one in the scene, else a new one on the

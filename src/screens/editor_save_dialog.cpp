@@ -163,7 +163,7 @@ void SaveDialog::cloudSaveFnc() {
     if (liveryNameInput) liveryNameInput->blur();
     showOnly(nullptr);
     const std::uint64_t ticket = saveHandler->lastSaveTicket() + 1;
-    if (link) link->trackSave(ticket);
+    if (link) link->trackCloudSave();
     track(ticket);
     const eng::Status st = saveToCloud(layerName, layerManager->layerItems(), existInCloud);
     // A cloud side that refused before asking the store for anything ends the ticket here.
@@ -271,6 +271,17 @@ SaveDialog* addSaveDialog(eng::Node* rootNode, eng::Node* editorNode) {
     d->saveHandler = store;
     d->link = link;
     store->onSaveEnded.add(d, kName, [d](std::uint64_t ticket, bool ok) { d->saveEnded(ticket, ok); });
+    // The cloud side of the store: its template list and its save.
+    d->templates = [store] {
+        std::vector<storage::TemplateRef> out;
+        for (const auto& t : store->template_.templates) out.push_back({t.name, t.id});
+        return out;
+    };
+    d->saveToCloud = [store, d](const std::string& name, const std::vector<PainterCodeBase::Item>& layers, bool exist) {
+        store->planeIdInCloud = d->planeIdInCloud;
+        store->saveToCloud(name, layers, exist);
+        return eng::Status{};
+    };
     // The preview of a local save comes from the editor's capture, written into the folder
     // before the store packs it.
     if (auto* ex = editorNode->getComponent<ExportImage>()) {

@@ -177,6 +177,17 @@ TEST_F(SaveDialogTest, ACloudNameAsksBeforeReplacingTheLastTemplateOfThatName) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].name, "Green");
     EXPECT_FALSE(calls[1].exist);
+    // Saved once the server has it, and only if nothing was painted since.
+    paint(4);
+    d->open();
+    d->save();
+    paint(5);
+    store->onCloudSaved.invoke();
+    EXPECT_TRUE(lm->unsavedChanges);
+    d->open();
+    d->save();
+    store->onCloudSaved.invoke();
+    EXPECT_FALSE(lm->unsavedChanges);
 
     // Tapping the toggle twice leaves it as it was.
     toggle->OnClick();
