@@ -38,6 +38,7 @@ struct Options {
     std::string clientId, clientSecret;
     std::string signingValue;  // the "hash" fields' signing value
     std::vector<std::pair<std::string, Fault>> faults;  // --fault ENDPOINT=FAULT
+    std::string shopLink;  // corvane2://liveryShop?painter=ID, as the game's handler receives it
 };
 
 const char* kUsage =
@@ -48,7 +49,8 @@ const char* kUsage =
     "  --app-config FILE  write a Dapple config that trusts this server and signs in against it\n"
     "  --login-link       print dapple://loginInfos=... for a fresh session of the running server\n"
     "  --hand-over        also give that link to the running Dapple\n"
-    "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime)\n"
+    "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime);\n"
+    "                     corvane2://liveryShop?painter=ID is noted in shop-links.txt of the state folder\n"
     "  --fault ENDPOINT=FAULT    play a failure on an endpoint (\"/oauth/v2/token\", \"/painter/model\", \"*\"):\n"
     "                     slow:MS, stall:MS, status:CODE, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
 
@@ -89,8 +91,9 @@ bool parse(int argc, char** argv, Options& o) {
         }
         else if (a.rfind("corvane2:", 0) == 0) {
             // The game's sign-in link, as a scheme handler receives it.
-            if (a.rfind("corvane2://dappleLogin", 0) != 0) throw std::runtime_error("unknown game link");
-            o.loginLink = true;
+            if (isShopLink(a)) o.shopLink = a;
+            else if (a.rfind("corvane2://dappleLogin", 0) == 0) o.loginLink = true;
+            else throw std::runtime_error("unknown game link");
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -226,6 +229,8 @@ int serve(const Options& o) {
                           "127.0.0.1:" + std::to_string(port),
                           randomToken(),
                           o.signingValue};
+    ShopStore shop(o.state);
+    context.shop = &shop;
     installRoutes(server, context, routeTable());
     // Paths only: queries carry tokens.
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
@@ -270,6 +275,13 @@ int main(int argc, char** argv) {
     try {
         parse(argc, argv, o);
         if (o.registerGame) return registerGameHandler(o);
+        // The game's shop link comes through the same handler as the sign-in (whose options it
+        // carries): the stand-in game only notes which shop it was asked to open.
+        if (!o.shopLink.empty()) {
+            auto st = recordShopLink(o.state, o.shopLink);
+            if (!st) std::cerr << "devserver: " << st.error() << "\n";
+            return st ? 0 : 1;
+        }
         if (o.loginLink) return loginLink(o);
         credentials(o);
     } catch (const std::exception& e) {

@@ -79,10 +79,12 @@ void airline(const httplib::Request&, httplib::Response& res, ServerContext& c, 
     sendJson(res, 200, {{"status", 200}, {"profile", profile}});
 }
 
-void painterData(const httplib::Request&, httplib::Response& res, ServerContext&, const Grant*, const Form&) {
+void painterData(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g, const Form&) {
+    const int skins = c.shop ? c.shop->count(g->airlineId) : 0;
     sendJson(res, 200, {{"status", 200},
                         {"painterData",
-                         {{"templateCount", 0}, {"templateCountMax", 5}, {"skinCount", 0}, {"skinCountMax", 3}}}});
+                         {{"templateCount", 0}, {"templateCountMax", 5}, {"skinCount", skins},
+                          {"skinCountMax", kSkinCountMax}}}});
 }
 
 void painterModels(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant*, const Form&) {
@@ -136,6 +138,7 @@ std::vector<Route> routeTable() {
         {M::Get, "/airline", true, airline},
         {M::Get, "/painter/data", true, painterData},
         {M::Get, "/painter/model", true, painterModels},
+        {M::Post, "/shop/skin/submit", true, shopSubmit},
         {M::Get, R"(/content/AircraftFullData/(\d{1,6})/(mainTexture\.png|mask\.png|card\.png))", false, contentFile},
         {M::Get, R"(/(privacy-policy-|eula_dapple_)(english|french)\.html)", false, legalPage},
     };

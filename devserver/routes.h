@@ -8,6 +8,7 @@
 
 #include "faults.h"
 #include "forms.h"
+#include "shop.h"
 #include "store.h"
 
 struct ServerContext {
@@ -20,6 +21,7 @@ struct ServerContext {
     std::string gameServer;  // "127.0.0.1:PORT", as sessions name it
     std::string controlKey;  // the "key" of the control endpoints (in server.json)
     std::string signingValue;  // mixed into the "hash" field of signed forms (the app's setting)
+    ShopStore* shop = nullptr;  // the skins submitted to the shop
 };
 
 struct Route {

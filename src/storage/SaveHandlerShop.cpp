@@ -142,18 +142,22 @@ eng::Task SaveHandler::UploadFinalImage() {
         refreshTokenForUpload();
         co_return;
     }
-    API_Request request(eng::HttpRequest::PostMultipart(url, std::move(form)), this,
-                        [this](const API_Response& response, const API_Request::Hashtable* params) {
-                            HandleUploadFinalImage(response, params);
-                        });
-    if (!request.sent()) {
-        Debug::LogWarning("UploadFinalImage : the request could not be sent");
-        uploadAnimation(false, 45);
-        togglePanel(uploadLoading);
-        co_return;
+    std::weak_ptr<const API_Request::Core> exchange;
+    {
+        // The handle goes out of scope at once: the exchange keeps itself until it is over.
+        API_Request request(eng::HttpRequest::PostMultipart(url, std::move(form)), this,
+                            [this](const API_Response& response, const API_Request::Hashtable* params) {
+                                HandleUploadFinalImage(response, params);
+                            });
+        if (!request.sent()) {
+            Debug::LogWarning("UploadFinalImage : the request could not be sent");
+            uploadAnimation(false, 45);
+            togglePanel(uploadLoading);
+            co_return;
+        }
+        exchange = request.exchange();
     }
     // The submission counts as under way until its answer is handled.
-    const auto exchange = request.exchange();
     co_await eng::until([exchange] { return exchange.expired(); });
 }
 

@@ -24,14 +24,20 @@ protected:
         s.registerScreens = false;
         s.readEnvironment = false;
         s.dataDir = dir.string();
+        configure(s);
         auto made = dapple::AppContext::create(std::move(s));
         ASSERT_TRUE(made.ok()) << made.error();
         app = std::move(*made);
+        beforeEditor();
         buildEditorScreen(app->runtime());
         app->runFrames(60);
         ed = EditorScreen::find(app->runtime());
         ASSERT_NE(ed, nullptr);
     }
+    // What a test adds to the app's set-up, and to the app before the editor is built.
+    virtual void configure(dapple::AppSetup&) {}
+    virtual void beforeEditor() {}
+
     void TearDown() override {
         app.reset();
         std::error_code ec;
