@@ -175,7 +175,7 @@ public:
     eng::Task GoToCorvane();
     // Shows a hidden panel (playing its tween from the start), or plays a shown one back.
     static void togglePanel(eng::Tweener* tween);
-    // Token refresh of the upload; the user repeats the action afterwards.
+    // RequestRefreshToken when somebody is signed in; the user repeats the upload afterwards.
     void refreshTokenForUpload();
 
     // ---- cloud templates (SaveHandlerCloud.cpp) ----

@@ -6,7 +6,6 @@
 #include "platform/http.h"
 #include "platform/image_codec.h"
 #include "platform/runtime.h"
-#include "platform/settings.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
 #include "server/API_AP_Info.h"
@@ -231,25 +230,7 @@ eng::Task SaveHandler::GoToCorvane() {
 }
 
 void SaveHandler::refreshTokenForUpload() {
+    // Without anybody signed in there is no session to renew.
     auto* dlm = NewDeepLinkingManager::Instance;
-    if (!dlm || !dlm->AuthenticatedUser) return;  // nobody signed in: nothing to refresh
-    const std::string refreshToken = dlm->AuthenticatedUser->refresh_token.value_or("");
-    ServerApi::RequestRefreshToken(refreshToken, this, [this](const API_Response& r, const API_Request::Hashtable*) {
-        auto* manager = NewDeepLinkingManager::Instance;
-        if (!manager || !manager->AuthenticatedUser) return;
-        if (r.state == API_Response::State::OK) {
-            using Form = USER::AuthenticatedUser::Form;
-            auto user = USER::AuthenticatedUser::readChecked(r.responseMessage, Form::TokenAnswer);
-            if (!user) return;  // an answer that cannot be read leaves the session as it was
-            if (auto* settings = runtime().platform().get<eng::Settings>())
-                ServerApi::InsertAccessTokens(*manager->AuthenticatedUser, *user, *settings);
-            else
-                ServerApi::InsertAccessTokens(*manager->AuthenticatedUser, *user);
-            return;
-        }
-        Debug::Log("AuthFinder : Refresh Token is invalid");
-        // Only a refused refresh token sends the player to the game for a new session; a time-out
-        // or a server error keeps the session for the next try.
-        if (ServerApi::IsRefusal(r)) manager->ExternalPackageInstalled(NewDeepLinkingManager::GetDeepLinkString());
-    });
+    if (dlm && dlm->AuthenticatedUser) RequestRefreshToken();
 }
