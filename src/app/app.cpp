@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <iostream>
 
 #include "app/sdl_renderer.h"
@@ -33,6 +34,11 @@
 namespace dapple {
 namespace {
 
+// SIGUSR1 ends a run as the end of --frames does: no questions, the screenshot written. Scripts
+// that drive the window end it this way once they have seen what they waited for.
+volatile std::sig_atomic_t gScriptedEnd = 0;
+extern "C" void onScriptedEnd(int) { gScriptedEnd = 1; }
+
 bool endsWithPng(const std::string& s) {
     if (s.size() < 5) return false;
     std::string tail = s.substr(s.size() - 4);
@@ -51,7 +57,7 @@ std::string usageText() {
            "  --config FILE          read configuration overrides from FILE\n"
            "  --headless             render without a display\n"
            "  --frames N             stop after N frames\n"
-           "  --screenshot FILE.png  write what the window shows after the last frame\n"
+           "  --screenshot FILE.png  write what the window shows after the last frame (or on SIGUSR1)\n"
            "  --screen NAME          first screen: boot (default), main, editor or start\n"
            "  --register-url-handler make this dapple the handler of dapple:// links\n"
            "  --version              print the version and exit\n"
@@ -307,11 +313,20 @@ void AppContext::runLoop(int maxFrames) {
     auto seconds = [perfHz] { return static_cast<double>(SDL_GetPerformanceCounter()) / perfHz; };
     auto* drawer = runtime_->platform().get<eng::SceneDrawer>();
     std::uint64_t frames = 0;
+    gScriptedEnd = 0;
+    std::signal(SIGUSR1, onScriptedEnd);
     while (!runtime_->quitRequested()) {
         const double start = seconds();
         if (window_) window_->pump(*runtime_);
         runtime_->frame();
         if (maxFrames > 0 && ++frames >= static_cast<std::uint64_t>(maxFrames)) break;
+        if (gScriptedEnd) {
+            // Input that reached the window before the signal is still taken, and drawn.
+            if (window_) window_->pump(*runtime_);
+            runtime_->frame();
+            eng::Debug::Log("Run ended by SIGUSR1");
+            break;
+        }
         if (!drawer) drawer = runtime_->platform().get<eng::SceneDrawer>();
         // A run of a given number of frames (tests, captures) keeps frames coming at the display
         // rate, so N frames last N periods whatever happens on screen.

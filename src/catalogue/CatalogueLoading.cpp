@@ -215,6 +215,7 @@ eng::Task AircraftsDataResumeLoader::Completion() {
     eng::Node* splash = xSplash ? xSplash() : nullptr;
     co_await eng::seconds(0.75);
     if (panelLoading) panelLoading->setActive(false);
+    Debug::Log("Catalogue shown: " + std::to_string(planes.size()) + " aircraft");
     co_await eng::seconds(1.0);
     if (disclaimerDisplay) disclaimerDisplay();
     if (splash) splash->destroy();

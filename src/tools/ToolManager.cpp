@@ -1,8 +1,11 @@
 #include "tools/ToolManager.h"
 
+#include "platform/debug.h"
+
 #include <algorithm>
 #include <cctype>
 
+#include "platform/debug.h"
 #include "platform/runtime.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -123,7 +126,11 @@ eng::Task ToolManager::waitForAnimation() {
     if (blockUI) blockUI->setActive(true);
     co_await eng::seconds(0.25);
     if (blockUI) blockUI->setActive(false);
+    logReady();
 }
+
+// Scripts driving the window wait for this line instead of guessing the pause.
+void ToolManager::logReady() const { eng::Debug::Log("Tools ready: " + currentTool.value_or("none")); }
 
 void ToolManager::setStartTool(const std::string& name) { startTask(waitForTool(name)); }
 

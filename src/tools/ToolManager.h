@@ -90,6 +90,7 @@ public:
     void setParent();
 
     eng::Task waitForAnimation();
+    void logReady() const;
     eng::Task waitForTool(std::string name);
     const std::string& current() const;
 

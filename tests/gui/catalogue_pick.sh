@@ -3,48 +3,12 @@
 # "Start offline" opens the catalogue, a search narrows it to one card, the card is chosen and
 # "Paint this aircraft" opens the editor on that aircraft. Usage: catalogue_pick.sh path/to/dapple
 set -u
-app="$1"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
-    fail "Xvfb and xdotool are needed (scripts/bootstrap installs them)"
-
-tmp=$(mktemp -d)
-xpid=""
-cleanup() {
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-unset SDL_VIDEODRIVER
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xvfb.bash"
 export DAPPLE_PLATFORM_GAMEINSTALLED=false DAPPLE_PLATFORM_ONLINE=false
 
-display=""
-for d in $(seq 161 230); do
-    if [ ! -e "/tmp/.X$d-lock" ] && [ ! -e "/tmp/.X11-unix/X$d" ]; then display=$d; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
-
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$app" --data-dir "$tmp/data" --frames 900 --screenshot "$tmp/end.png" >"$tmp/app.log" 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 200); do
-    wid=$(xdotool search --onlyvisible --name '^Dapple$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$wid" ] || { cat "$tmp/app.log" >&2; fail "no Dapple window"; }
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+log="$tmp/app.log"
+start_app "$log" --data-dir "$tmp/data" --screenshot "$tmp/end.png"
+WIDTH=$W HEIGHT=$H
 
 # Window pixels of named places of the screens, from their layout rules (UI units: the shorter
 # side is 768, origin at the centre, y up).
@@ -85,16 +49,18 @@ click() {
     sleep 0.4
 }
 
-sleep 4.5           # connectivity check, then the game-missing pop-up
+wait_log "$log" "User is not connected to internet"
+sleep 0.5           # the offline controls slide in
 click offline
-sleep 3             # the built-in catalogue loads behind its panel
+wait_log "$log" "Catalogue shown:"
 click search
 xdotool type --delay 60 "dc-"
-sleep 0.6
+sleep 0.3
 click card
-sleep 0.5
 click accept
-wait "$pid" || { cat "$tmp/app.log" >&2; fail "the app failed"; }
+wait_log "$log" "Editor opened on aircraft"
+wait_log "$log" "Tools ready: Brush"
+end_app "$log"
 [ -s "$tmp/end.png" ] || fail "no screenshot"
 
 grep -q "Editor opened on aircraft DC-3 " "$tmp/app.log" ||

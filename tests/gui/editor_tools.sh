@@ -11,9 +11,8 @@ tool() {
     read -r tx ty <<<"$(python3 -c "import sys; w,h,i=map(float,sys.argv[1:]); s=h/768; print(-w/s/2+63, 6+250-100*i)" "$W" "$H" "$i")"
     read -r bx by <<<"$(px "$tx" "$ty")"
     xdotool mousemove --window "$wid" "$bx" "$by"
-    sleep 0.2
-    xdotool click 1
-    sleep 0.8  # the input pause after a switch
+    sleep 0.1
+    switch_tool xdotool click 1
 }
 at() { px $(canvas "$1" "$2"); }
 away() {

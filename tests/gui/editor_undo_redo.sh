@@ -11,7 +11,7 @@ short_stroke() {  # 60 window pixels to the right of canvas pixel (450, 130)
     read -r ax ay <<<"$(px $(canvas 450 130))"
     drag "$wid" "$ax" "$ay" $((ax + 60)) "$ay" 6
 }
-keys() { xdotool key --window "$1" "$2"; sleep 0.4; }
+keys() { xdotool key --window "$1" "$2"; sleep 0.1; }
 undo_redo() {
     keys "$1" ctrl+z
     keys "$1" ctrl+shift+z

@@ -1,0 +1,78 @@
+# Shared by the GUI tests (sourced, not run): a private virtual X server, the app started in a
+# window on it, waiting on what the app logs, and the scripted end of a run.
+# Expects $1 = the app binary; sets app, here, tmp, DISPLAY.
+app="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
+    fail "Xvfb and xdotool are needed (scripts/bootstrap installs them)"
+
+tmp=$(mktemp -d)
+xpid=""
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$tmp/run"  # the single-instance socket stays private to this test
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+unset SDL_VIDEODRIVER  # a real X window, even when the test runner asks for the dummy driver
+
+# until SECONDS COMMAND...: polls COMMAND every 50 ms; fails (returns 1) after SECONDS.
+until_true() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
+# Xvfb picks a free display itself and writes its number once it listens: GUI tests running side
+# by side never race for the same number.
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1600x900x24}" -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xpid=$!
+display_written() { [ -s "$tmp/display" ] && grep -q '[0-9]' "$tmp/display" || { kill -0 "$xpid" 2>/dev/null || exit 1; false; }; }
+( until_true 20 display_written ) || fail "Xvfb did not start"
+export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
+until_true 10 xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# log_count FILE TEXT: how many lines of FILE hold TEXT.
+log_count() { grep -cF -- "$2" "$1" 2>/dev/null || true; }
+# wait_log FILE TEXT [COUNT] [SECONDS]: until FILE holds TEXT on COUNT lines (the app still running).
+wait_log() {
+    local file=$1 text=$2 count=${3:-1} limit=${4:-60}
+    has() { [ "$(log_count "$file" "$text")" -ge "$count" ]; }
+    until_true "$limit" has || { cat "$file" >&2; fail "no '$text' (x$count) in $(basename "$file")"; }
+}
+
+# start_app LOG ARGS...: the app in a window (pid, wid, W, H set) once its window shows.
+start_app() {
+    local log=$1
+    shift
+    # GL drivers that SDL loads and unloads for a real window leave leaks a sanitizer build would
+    # report from unknown modules; the unit tests keep the leak check for our own code.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app" "$@" >"$log" 2>&1 &
+    pid=$!
+    wid=""
+    find_window() {
+        wid=$(xdotool search --onlyvisible --name '^Dapple$' 2>/dev/null | head -1)
+        [ -n "$wid" ] || { kill -0 "$pid" 2>/dev/null || return 0; false; }
+    }
+    until_true 60 find_window
+    [ -n "$wid" ] || { cat "$log" >&2; fail "no Dapple window"; }
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    W=$WIDTH
+    H=$HEIGHT
+}
+
+# end_app LOG: ends the run as a frame budget would (SIGUSR1: the screenshot is written, no
+# question asked) and checks that the app ended well.
+end_app() {
+    kill -USR1 "$pid" 2>/dev/null
+    wait "$pid" || { cat "$1" >&2; fail "the app failed"; }
+    pid=""
+}
