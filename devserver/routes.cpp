@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "platform/image_codec.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +120,35 @@ void contentFile(const httplib::Request& req, httplib::Response& res, ServerCont
     res.set_content(bytes.str(), "image/png");
 }
 
+// Pictures for the sticker library's web import: a small one, one whose header claims more
+// pixels than a picture may have, and one that announces more bytes than a download may take.
+void stickerPicture(const httplib::Request& req, httplib::Response& res, ServerContext&, const Grant*, const Form&) {
+    const std::string which = req.matches[1].str();
+    res.set_header("Access-Control-Allow-Origin", "*");
+    if (which == "sample") {
+        auto t = eng::Texture::create(64, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) t->setPixel32(x, y, x < 32 ? eng::Colour32{230, 30, 40, 255} : eng::Colour32{0, 0, 0, 0});
+        auto png = eng::encodePng(*t);
+        if (!png) {
+            res.status = 500;
+            return;
+        }
+        res.set_content(std::string(png->begin(), png->end()), "image/png");
+    } else if (which == "oversize") {
+        std::string d = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                         0, 0, '\x40', 0, 0, 0, '\x40', 0, 8, 6, 0, 0, 0};
+        res.set_content(d, "image/png");
+    } else {
+        constexpr size_t announced = 65ull << 20;
+        res.set_content_provider(announced, "image/png", [](size_t offset, size_t length, httplib::DataSink& sink) {
+            static const std::string zeros(64 * 1024, '\0');
+            (void)offset;
+            return sink.write(zeros.data(), std::min(length, zeros.size()));
+        });
+    }
+}
+
 void legalPage(const httplib::Request& req, httplib::Response& res, ServerContext&, const Grant*, const Form&) {
     const bool french = req.path.find("french") != std::string::npos;
     const bool terms = req.path.find("eula") != std::string::npos;
@@ -141,6 +172,7 @@ std::vector<Route> routeTable() {
         {M::Post, "/shop/skin/submit", true, shopSubmit},
         {M::Get, R"(/content/AircraftFullData/(\d{1,6})/(mainTexture\.png|mask\.png|card\.png))", false, contentFile},
         {M::Get, R"(/(privacy-policy-|eula_dapple_)(english|french)\.html)", false, legalPage},
+        {M::Get, R"(/content/stickers/(sample|oversize|endless)\.png)", false, stickerPicture},
     };
 }
 
