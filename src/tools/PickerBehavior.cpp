@@ -27,10 +27,12 @@ std::optional<eng::Colour> PickerSnapshot::colourAt(eng::Vec2 p) const {
     return c;
 }
 
-PickerSnapshot PickerBehavior::snapshotOf(const eng::LiveryView& view, eng::TexturePtr* picture) {
-    eng::TexturePtr shot = view.capture();
+PickerSnapshot PickerBehavior::snapshotOf(eng::LiveryView& view, eng::TexturePtr* picture) {
+    const eng::TexturePtr shown = view.composite();
     PickerSnapshot s;
-    if (!shot || shot->empty()) return s;
+    if (!shown || shown->empty()) return s;
+    // A copy: the view's picture changes with the next stroke.
+    auto shot = eng::Texture::create(shown->width(), shown->height(), shown->pixels32());
     s.w = shot->width();
     s.h = shot->height();
     auto& px = shot->mutablePixels32();
@@ -133,7 +135,7 @@ void pickerPanelBehavior::sample() {
 }
 
 void pickerPanelBehavior::refreshLoupe(eng::Vec2 p) {
-    auto* view = dynamic_cast<eng::TextureView*>(loupeView);
+    eng::TextureView* view = loupeView;
     if (!view || !_colors || _colors->empty()) return;
     if (!magnified_) {
         magnified_ = eng::Texture::create(kLoupeSpan, kLoupeSpan);

@@ -14,6 +14,7 @@
 namespace eng {
 class LiveryView;
 class UIRoot;
+class TextureView;
 class Widget;
 }  // namespace eng
 class NewLayerManager;
@@ -40,8 +41,9 @@ public:
     eng::TexturePtr croppedTexture;  // the snapshot as an RGB picture
     PickerSnapshot colors;
 
-    // The template and every visible layer composited at scale 1, alpha dropped.
-    static PickerSnapshot snapshotOf(const eng::LiveryView& view, eng::TexturePtr* picture = nullptr);
+    // The template and every visible layer composited at scale 1, alpha dropped. The view's own
+    // composite is used: it is what was drawn last frame, and is current unless a layer changed.
+    static PickerSnapshot snapshotOf(eng::LiveryView& view, eng::TexturePtr* picture = nullptr);
 
     void createForPicker();  // the colour panel opens
     void clearRender();      // the colour panel closes
@@ -59,7 +61,7 @@ public:
     bool picked = false;  // a colour was taken in this drag
     eng::Widget* oldColor = nullptr;
     eng::Widget* newColor = nullptr;
-    eng::Widget* loupeView = nullptr;  // shows the snapshot magnified around the centre
+    eng::TextureView* loupeView = nullptr;  // shows the snapshot magnified around the centre
     ToolManager* toolManager = nullptr;
     NewLayerManager* lm = nullptr;
     eng::Node* tmpSticker = nullptr;
