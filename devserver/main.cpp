@@ -197,6 +197,7 @@ int serve(const Options& o) {
         return 1;
     }
     TokenStore tokens(o.state);
+    TemplateStore templates(o.state);
     Faults faults;
     for (const auto& [endpoint, fault] : o.faults) faults.set(endpoint, fault);
 
@@ -231,6 +232,7 @@ int serve(const Options& o) {
                           o.signingValue};
     ShopStore shop(o.state);
     context.shop = &shop;
+    context.templates = &templates;
     installRoutes(server, context, routeTable());
     // Paths only: queries carry tokens.
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

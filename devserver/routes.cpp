@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "signing.h"
+
 namespace {
 
 using OJson = nlohmann::ordered_json;
@@ -83,9 +85,12 @@ void airline(const httplib::Request&, httplib::Response& res, ServerContext& c, 
 
 void painterData(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g, const Form&) {
     const int skins = c.shop ? c.shop->count(g->airlineId) : 0;
+    const int templates = c.templates ? c.templates->count(g->airlineId) : 0;
     sendJson(res, 200, {{"status", 200},
                         {"painterData",
-                         {{"templateCount", 0}, {"templateCountMax", 5}, {"skinCount", skins},
+                         {{"templateCount", templates},
+                          {"templateCountMax", TemplateStore::kCountMax},
+                          {"skinCount", skins},
                           {"skinCountMax", kSkinCountMax}}}});
 }
 
@@ -149,6 +154,107 @@ void stickerPicture(const httplib::Request& req, httplib::Response& res, ServerC
     }
 }
 
+// ---- cloud templates ----
+
+OJson templateRecord(const StoredTemplate& t) {
+    const std::string dir = "templates/" + std::to_string(t.id) + "/";
+    return {{"id", t.id}, {"name", t.name}, {"template", dir + "layers.zip"}, {"preview", dir + "preview.png"}};
+}
+
+void listTemplates(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g, const Form&) {
+    OJson list = OJson::array();
+    for (const auto& t : c.templates->list(g->airlineId)) list.push_back(templateRecord(t));
+    sendJson(res, 200, {{"status", 200}, {"templates", list}});
+}
+
+// The save and update form: "name", "template" (file), "preview" (file "preview.png", image/png),
+// "hash", in this order. Answers the refusal and returns false when the form is not that.
+bool templateForm(const Form& form, httplib::Response& res) {
+    const std::vector<std::string> expected = {"name", "template", "preview", "hash"};
+    const FormField* zip = form.find("template");
+    const FormField* preview = form.find("preview");
+    std::string problem;
+    if (form.kind != Form::Kind::Multipart) problem = "the template form is sent as multipart/form-data";
+    else if (form.names() != expected) problem = "fields must be name, template, preview, hash";
+    else if (form.text("name").empty()) problem = "the name is empty";
+    else if (!zip->isFile || zip->value.empty()) problem = "template must be a file";
+    else if (!preview->isFile || preview->fileName != "preview.png" || preview->contentType != "image/png")
+        problem = "preview must be the file preview.png of type image/png";
+    if (problem.empty()) return true;
+    sendJson(res, 400, apiError(400, problem));
+    return false;
+}
+
+bool hashMatches(const Form& form, const std::vector<std::string>& parts, httplib::Response& res) {
+    if (signedWith(form, parts)) return true;
+    sendJson(res, 403, apiError(403, "wrong hash"));
+    return false;
+}
+
+// The limit is answered like the game server does: 200, with the code in the body.
+void limitReached(httplib::Response& res) {
+    sendJson(res, 200, {{"status", 400}, {"errorCode", 14001},
+                        {"message", "14001: template limit reached (" + std::to_string(TemplateStore::kCountMax) + ")"}});
+}
+
+void saveTemplate(const httplib::Request&, httplib::Response& res, ServerContext& c, const Grant* g, const Form& form) {
+    if (!templateForm(form, res)) return;
+    const std::string name = form.text("name");
+    if (!hashMatches(form, {c.signingValue, ":", name, ":", std::to_string(g->airlineId)}, res)) return;
+    if (c.templates->count(g->airlineId) >= TemplateStore::kCountMax) {
+        limitReached(res);
+        return;
+    }
+    auto t = c.templates->add(g->airlineId, name, form.find("template")->value, form.find("preview")->value);
+    if (!t) {
+        sendJson(res, 500, apiError(500, t.error()));
+        return;
+    }
+    sendJson(res, 200, {{"status", 200}, {"template", templateRecord(*t)}});
+}
+
+void updateTemplate(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant* g,
+                    const Form& form) {
+    if (!templateForm(form, res)) return;
+    const std::string id = req.matches[2].str(), name = form.text("name");
+    if (!hashMatches(form, {c.signingValue, ":", id, ":", name, ":", std::to_string(g->airlineId)}, res))
+        return;
+    auto done = c.templates->update(g->airlineId, std::stoi(id), name, form.find("template")->value,
+                                    form.find("preview")->value);
+    if (!done) sendJson(res, 500, apiError(500, done.error()));
+    else if (!*done) sendJson(res, 404, apiError(404, "no template " + id));
+    else sendJson(res, 200, {{"status", 200}});
+}
+
+void deleteTemplate(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant* g,
+                    const Form& form) {
+    const std::string id = req.matches[2].str(), airline = std::to_string(g->airlineId);
+    if (form.kind != Form::Kind::UrlEncoded || form.names() != std::vector<std::string>{"id", "templateId", "hash"}) {
+        sendJson(res, 400, apiError(400, "fields must be id, templateId, hash (URL-encoded)"));
+        return;
+    }
+    if (form.text("id") != airline || form.text("templateId") != id) {
+        sendJson(res, 400, apiError(400, "id and templateId do not match the path"));
+        return;
+    }
+    if (!hashMatches(form, {c.signingValue, ":", id, ":", airline}, res)) return;
+    if (!c.templates->remove(g->airlineId, std::stoi(id))) sendJson(res, 404, apiError(404, "no template " + id));
+    else sendJson(res, 200, {{"status", 200}});
+}
+
+void templateFile(const httplib::Request& req, httplib::Response& res, ServerContext& c, const Grant*, const Form&) {
+    auto path = c.templates->file(std::stoi(req.matches[1].str()), req.matches[2].str());
+    std::ifstream in(path ? *path : std::filesystem::path(), std::ios::binary);
+    if (!path || !in) {
+        res.status = 404;
+        return;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_content(bytes.str(), req.matches[2].str() == "preview.png" ? "image/png" : "application/zip");
+}
+
 void legalPage(const httplib::Request& req, httplib::Response& res, ServerContext&, const Grant*, const Form&) {
     const bool french = req.path.find("french") != std::string::npos;
     const bool terms = req.path.find("eula") != std::string::npos;
@@ -171,6 +277,11 @@ std::vector<Route> routeTable() {
         {M::Get, "/painter/model", true, painterModels},
         {M::Post, "/shop/skin/submit", true, shopSubmit},
         {M::Get, R"(/content/AircraftFullData/(\d{1,6})/(mainTexture\.png|mask\.png|card\.png))", false, contentFile},
+        {M::Get, "/painter/template/get", true, listTemplates},
+        {M::Post, "/painter/template/save", true, saveTemplate},
+        {M::Post, R"(/painter/template/update/(\d{1,9}))", true, updateTemplate},
+        {M::Post, R"(/painter/template/delete/(\d{1,9}))", true, deleteTemplate},
+        {M::Get, R"(/content/templates/(\d{1,9})/(layers\.zip|preview\.png))", false, templateFile},
         {M::Get, R"(/(privacy-policy-|eula_dapple_)(english|french)\.html)", false, legalPage},
         {M::Get, R"(/content/stickers/(sample|oversize|endless)\.png)", false, stickerPicture},
     };

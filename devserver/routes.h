@@ -10,6 +10,7 @@
 #include "forms.h"
 #include "shop.h"
 #include "store.h"
+#include "templates.h"
 
 struct ServerContext {
     TokenStore& tokens;
@@ -22,6 +23,7 @@ struct ServerContext {
     std::string controlKey;  // the "key" of the control endpoints (in server.json)
     std::string signingValue;  // mixed into the "hash" field of signed forms (the app's setting)
     ShopStore* shop = nullptr;  // the skins submitted to the shop
+    TemplateStore* templates = nullptr;
 };
 
 struct Route {

@@ -10,6 +10,8 @@
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
+#include "screens/CloudSavePanels.h"
+#include "screens/LiveryStoreLink.h"
 #include "screens/editor_build.h"
 #include "screens/editor_save_dialog.h"
 #include "tools/BrushSize.h"
@@ -248,6 +250,7 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     screen->wireKeys();
     // The save dialog (Ctrl+S) and the link of the layer stack to the screen's store.
     screen->saveDialog = addSaveDialog(rootNode, editorNode);
+    addCloudSavePanels(rootNode, screenSaveHandler(editorNode));
     auto* lm = screen->layerManager;
     lm->type = "plane";
     lm->initLayer();

@@ -27,6 +27,7 @@
 #include "server/CGUManager.h"
 #include "server/Reload.h"
 #include "storage/SaveHandler.h"
+#include "storage/TemplatesManager.h"
 
 using theme::rgb;
 
@@ -269,8 +270,20 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->aircraftFromServer = fromServer;
     screen->authFinder->ADRL = loader;
     // One store for the whole screen: the editor, the saved-livery list and the templates share it.
-    if (SaveHandler* store = screenSaveHandler(main))
-        loader->storeReady = [store, life = store->lifeToken()] { return !life.expired() && store->isReady(); };
+    SaveHandler* store = screenSaveHandler(main);
+    if (store) loader->storeReady = [store, life = store->lifeToken()] { return !life.expired() && store->isReady(); };
+    // The templates: fetched onto the device while the catalogue loads, which waits for them.
+    auto* templatesManager = main->addComponent<TemplatesManager>();
+    loader->handleTemplates = [templatesManager](bool online) { templatesManager->HandleTemplates(online); };
+    loader->templateDownloaded = [templatesManager] { return templatesManager->templateDownloaded; };
+    templatesManager->cloudFrontUrl = [loader] { return loader->GetCloudFrontUrl(); };
+    // The list fetched at start is the save handler's first one (the save dialog checks names against it).
+    if (store)
+        templatesManager->listReceived = [store, life = store->lifeToken()](const TEMPLATE::LoadTemplatesResult& list) {
+            if (life.expired()) return;
+            store->template_ = list;
+            store->onTemplatesChanged.invoke();
+        };
     loader->assetDir = eng::AtlasLibrary::ensure(rt).assetRoot();
     if (auto index = eng::readTextFile(loader->assetDir / "AircraftFullData" / "index.json")) {
         auto j = nlohmann::json::parse(*index, nullptr, false);
@@ -418,6 +431,7 @@ void buildMainScreen(eng::Runtime& rt) {
     bannerFade->duration = 0.3f;
     bannerNode->setActive(false);
     loader->showError = [screen](const std::string& term) { screen->showBanner(term); };
+    templatesManager->showError = [screen](const std::string& term) { screen->showBanner(term); };
 
     // The terms notice, shown at the end of loading until accepted.
     eng::Node* notice = group(cat, "Notice");

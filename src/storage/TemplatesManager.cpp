@@ -133,6 +133,7 @@ void TemplatesManager::HandleTemplateFromServer(const API_Response& response, co
         return;
     }
     _templatesResult = std::move(*list);
+    if (listReceived) listReceived(_templatesResult);
     const auto& all = _templatesResult.templates;
     _templatesDownloaded.assign(all.size(), false);
     const std::string base = cloudFrontUrl ? cloudFrontUrl() : std::string();

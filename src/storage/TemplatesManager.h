@@ -71,6 +71,8 @@ public:
     std::string persistentDataPath;
     // The file server base URL (the catalogue's cloudFrontUrl); read when the list arrives.
     std::function<std::string()> cloudFrontUrl;
+    // The list as it arrived.
+    std::function<void(const TEMPLATE::LoadTemplatesResult&)> listReceived;
     // A banner on the main screen.
     std::function<void(const std::string& term)> showError;
 

@@ -11,6 +11,7 @@
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
 #include "devserver_fixture.h"
+#include "main_screen_fixture.h"
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
@@ -27,63 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Chain {
-    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
-    std::shared_ptr<eng::Settings> store = std::make_shared<eng::Settings>();
-    std::vector<std::string> lines;
-    fs::path data;
-    bool reachedMain = false;
-
-    explicit Chain(const fs::path& dataDir) : data(dataDir) {
-        eng::Debug::setEnabled(true);
-        eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
-        auto config = eng::Config::load(fs::path(DAPPLE_BINARY_DIR) / "assets" / "config.json", {Devserver::appConfig},
-                                        false);
-        EXPECT_TRUE(config.ok());
-        rt.platform().set<eng::Config>(std::make_shared<eng::Config>(*config));
-        rt.platform().set<eng::Settings>(store);
-        auto loc = std::make_shared<eng::Localisation>();
-        (void)loc->loadDirectory(fs::path(DAPPLE_BINARY_DIR) / "assets" / "localisation");
-        rt.platform().set<eng::Localisation>(loc);
-        eng::Paths paths;
-        paths.dataDir = data;
-        paths.configDir = data / "config";
-        paths.assetDir = fs::path(DAPPLE_BINARY_DIR) / "assets";
-        (void)paths.createDirectories();
-        rt.platform().set<eng::Paths>(std::make_shared<eng::Paths>(paths));
-        EXPECT_EQ(handOverIfRunning("", eng::SingleInstance::defaultSocketPath()), -1);
-        installServerServices(rt, *config, "");
-        if (auto* system = dynamic_cast<eng::DesktopSystem*>(rt.platform().get<eng::SystemServices>()))
-            system->gameInstalledOverride = true;
-        rt.registerScreen(0, buildBootScreen);
-        rt.registerScreen(1, buildMainScreen);
-    }
-    ~Chain() {
-        NewDeepLinkingManager::Discard();
-        rt.frame();
-        eng::Debug::resetSink();
-    }
-
-    // Runs from screen 0 with the stored session until the catalogue is complete or the app has
-    // gone back to screen 0 from the main screen.
-    void run(double wall = 30) {
-        rt.loadScreen(0);
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wall);
-        while (std::chrono::steady_clock::now() < end) {
-            rt.frame();
-            if (rt.currentScreen() == 1) reachedMain = true;
-            if (reachedMain && (rt.currentScreen() == 0 || rt.pendingScreen() == 0)) return;
-            if (auto* l = AircraftsDataResumeLoader::Instance; l && l->loadingPercent() == 100) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        ADD_FAILURE() << "neither loaded nor back on screen 0";
-    }
-    bool loaded() const {
-        auto* l = AircraftsDataResumeLoader::Instance;
-        return l && l->loadingPercent() == 100 && AircraftsDataResumeLoader::isLoadingDone;
-    }
-};
 
 int cachedPreviews(const fs::path& data) {
     std::error_code ec;
