@@ -86,6 +86,16 @@ void EditorBuild::eyedropper() {
         picker->endButtonDrag();
     });
 
+    // Alt + click with a paint tool.
+    auto* alt = editorNode->addComponent<AltPicker>();
+    alt->view = picker->AircraftHierarchyToCopy;
+    alt->reference = plane;
+    alt->root = screen->root;
+    alt->toolManager = screen->toolManager;
+    alt->panelManager = screen->panelManager;
+    alt->canvasInput = screen->canvasInput;
+    alt->pick = [cp](const eng::Colour& c) { cp->setClickedColor(c); };
+
     // The snapshot lives while the colour panel shows.
     opener->onShown = [picker, loupe, previous = opener->onShown](bool shown) {
         if (previous) previous(shown);

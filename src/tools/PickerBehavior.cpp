@@ -8,7 +8,9 @@
 #include "platform/ui/root.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/widget.h"
+#include "platform/ui/camera.h"
 #include "tools/DappleTool.h"
+#include "tools/PanelManager.h"
 #include "tools/ToolManager.h"
 
 namespace {
@@ -16,13 +18,21 @@ const eng::Vec3 kParked{2000, 0, 0};
 constexpr int kLoupeSpan = 15;  // canvas pixels across the magnified view (odd: one centre pixel)
 }  // namespace
 
-std::optional<eng::Colour> PickerSnapshot::colourAt(eng::Vec2 p) const {
-    if (colors.empty() || !std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-    // Each axis on its own: a point past the right edge must not read the next row.
+namespace {
+// The index of the pixel under point p of a w x h picture. Each axis on its own: a point past the
+// right edge must not read the next row.
+std::optional<size_t> pixelIndex(int w, int h, eng::Vec2 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     const double fx = std::floor(static_cast<double>(p.x)), fy = std::floor(static_cast<double>(p.y));
     if (fx < 0 || fy < 0 || fx >= w || fy >= h) return std::nullopt;
-    const size_t index = static_cast<size_t>(fy) * static_cast<size_t>(w) + static_cast<size_t>(fx);
-    eng::Colour c = colors[index];
+    return static_cast<size_t>(fy) * static_cast<size_t>(w) + static_cast<size_t>(fx);
+}
+}  // namespace
+
+std::optional<eng::Colour> PickerSnapshot::colourAt(eng::Vec2 p) const {
+    const auto index = colors.empty() ? std::nullopt : pixelIndex(w, h, p);
+    if (!index) return std::nullopt;
+    eng::Colour c = colors[*index];
     c.a = 1;
     return c;
 }
@@ -161,4 +171,59 @@ void pickerPanelBehavior::endDrag() {
         toolManager->brushCursor->setActive(true);
     if (picked && selectPickerColour) selectPickerColour(_colorToSet);
     node()->setActive(false);
+}
+
+// ---- Alt + click ----
+
+bool AltPicker::active() const {
+    auto* cam = eng::UICamera::get(runtime());
+    if (!cam || !(cam->isKeyHeld("Left Alt") || cam->isKeyHeld("Right Alt")) || !toolManager) return false;
+    const std::string& tool = toolManager->current();
+    return tool == "Brush" || tool == "Eraser" || tool == "Line" || tool == "Fill";
+}
+
+void AltPicker::start() {
+    if (!canvasInput) return;
+    canvasInput->onPress.add(this, "altpick.press", [this](bool down) {
+        pressed_ = down && active();
+        if (pressed_)
+            if (auto* cam = eng::UICamera::get(runtime())) pickAt(cam->lastTouchPosition);
+    });
+    canvasInput->onDrag.add(this, "altpick.drag", [this](eng::Vec2) {
+        if (pressed_)
+            if (auto* cam = eng::UICamera::get(runtime())) pickAt(cam->lastTouchPosition);
+    });
+}
+
+void AltPicker::onDestroy() {
+    if (canvasInput) {
+        canvasInput->onPress.remove(this, "altpick.press");
+        canvasInput->onDrag.remove(this, "altpick.drag");
+    }
+    if (holding_ && panelManager) panelManager->popUpCanPaint = true;
+}
+
+void AltPicker::update() {
+    // While Alt is held the paint tools hold off, as behind a pop-up; only what we held is let go.
+    const bool on = active();
+    if (on && !holding_ && panelManager && panelManager->popUpCanPaint) {
+        panelManager->popUpCanPaint = false;
+        holding_ = true;
+    } else if (!on && holding_ && !pressed_) {
+        if (panelManager) panelManager->popUpCanPaint = true;
+        holding_ = false;
+    }
+}
+
+bool AltPicker::pickAt(eng::Vec2 windowPoint) {
+    if (!view || !root || !reference) return false;
+    const auto p = DappleTool::windowToLayerPixel(*root, *reference, windowPoint);
+    if (!p) return false;
+    const eng::TexturePtr shown = view->composite();
+    const auto index = shown ? pixelIndex(shown->width(), shown->height(), *p) : std::nullopt;
+    if (!index) return false;
+    eng::Colour c = shown->pixels32()[*index].toColour();
+    c.a = 1;
+    if (pick) pick(c);
+    return true;
 }

@@ -14,6 +14,7 @@
 namespace eng {
 class LiveryView;
 class UIRoot;
+class EventListener;
 class TextureView;
 class Widget;
 }  // namespace eng
@@ -49,6 +50,30 @@ public:
     void clearRender();      // the colour panel closes
     void open();             // a tap on the eyedropper button
     void endButtonDrag();    // the end of a drag that began on the button
+};
+
+// Desktop habit: while Alt is held, a press or drag over the canvas with a paint tool takes the
+// colour under the pointer instead of painting.
+class AltPicker : public eng::Component {
+public:
+    eng::LiveryView* view = nullptr;
+    eng::Node* reference = nullptr;  // the canvas view
+    eng::UIRoot* root = nullptr;
+    ToolManager* toolManager = nullptr;
+    class PanelManager* panelManager = nullptr;
+    eng::EventListener* canvasInput = nullptr;
+    std::function<void(const eng::Colour&)> pick;
+
+    void start() override;
+    void onDestroy() override;
+    void update() override;
+    // Picks at a window point (bottom-up pixels); false when it lies beside the canvas.
+    bool pickAt(eng::Vec2 windowPoint);
+    bool active() const;  // Alt held with a paint tool
+
+private:
+    bool holding_ = false;  // painting is held off by us
+    bool pressed_ = false;
 };
 
 class pickerPanelBehavior : public eng::Component {

@@ -263,3 +263,34 @@ TEST_F(EyedropperTest, TheStickerPreviewLeavesAndComesBack) {
     ppB->endDrag();
     EXPECT_EQ(paint->tmpSticker->node()->localPosition, (eng::Vec3{12, 34, 0}));
 }
+
+TEST_F(EyedropperTest, AltClickWithAPaintToolPicksInsteadOfPainting) {
+    ed->toolManager->selectNewTool("Brush");
+    app->runFrames(20);
+    auto& rt = app->runtime();
+    auto post = [&](eng::InputType type, eng::Vec2 at, const char* key = "") {
+        eng::InputEvent e;
+        e.type = type;
+        e.position = at;
+        e.buttonHeld = type != eng::InputType::PointerUp;
+        e.key = key;
+        rt.postInput(e);
+        app->runFrames(1);
+    };
+    const auto before = ed->layerManager->selectedLayerToPaint->texture->pixels32();
+    const eng::Vec2 a = ed->canvasPixelToScreen({200.5f, 50.5f}), b = ed->canvasPixelToScreen({610.5f, 70.5f});
+    post(eng::InputType::KeyDown, {}, "Left Alt");
+    post(eng::InputType::PointerMove, a);
+    post(eng::InputType::PointerDown, a);
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), pattern(200, 50));
+    for (int i = 1; i <= 10; ++i) post(eng::InputType::PointerMove, a + (b - a) * (i / 10.f));
+    post(eng::InputType::PointerUp, b);
+    post(eng::InputType::KeyUp, {}, "Left Alt");
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), pattern(610, 70));
+    EXPECT_EQ(ed->layerManager->selectedLayerToPaint->texture->pixels32(), before);  // nothing painted
+    // Without Alt the brush paints again.
+    post(eng::InputType::PointerMove, a);
+    post(eng::InputType::PointerDown, a);
+    post(eng::InputType::PointerUp, a);
+    EXPECT_NE(ed->layerManager->selectedLayerToPaint->texture->pixels32(), before);
+}
