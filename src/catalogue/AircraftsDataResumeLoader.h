@@ -136,8 +136,11 @@ public:
     void SortYearMinus();
     void SortBrand();
     void SortBrandMinus();
-    // Catalogue tab.
+    // Catalogue tab, and the tab of the saved liveries.
     void newPlane();
+    void yourLivery();
+    // Told when the tab changes (true: the saved liveries show).
+    std::function<void(bool liveries)> onTabChanged;
 
     // Lays the shown cards out again in the current order.
     void reposition();

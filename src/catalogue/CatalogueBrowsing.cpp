@@ -268,4 +268,37 @@ void AircraftsDataResumeLoader::newPlane() {
         if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
     }
     selectedPlane = nullptr;
+    if (onTabChanged) onTabChanged(false);
+}
+
+void AircraftsDataResumeLoader::yourLivery() {
+    if (!_isNewPlane) return;
+    tabLook(newPlaneButton, "bt_blc", kTabNormal, 6);
+    tabLook(youLiveryButton, "bt_blc_appuye", kTabPressed, 0);
+    if (processButton) {
+        processButton->isEnabled = false;
+        processButton->node()->setActive(false);
+        processButton->node()->setActive(true);
+        processButton->refresh();
+    }
+    for (eng::Node* n : {AircraftSortButton, AircraftTypeButton, showButton})
+        if (n) n->setActive(false);
+    if (deleteLivery) deleteLivery->setActive(true);
+    if (newPlaneTA) newPlaneTA->Toggle();
+    if (customLiveryTA) customLiveryTA->Toggle();
+    _isNewPlane = false;
+    if (liveryGrid) liveryGrid->reposition();
+    for (eng::Node* n : liveries) {
+        if (!n || n->destroyPending()) continue;
+        setColour(n->find("BG"), eng::Colour::white());
+        setColour(n->find("Border"), eng::Colour::white());
+        n->localScale = {1, 1, 1};
+        if (auto* tween = n->getComponent<eng::TweenScale>()) {
+            tween->ResetToBeginning();
+            tween->setEnabled(false);
+        }
+        if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
+    }
+    selectedPlane = nullptr;
+    if (onTabChanged) onTabChanged(true);
 }

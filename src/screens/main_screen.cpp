@@ -23,6 +23,7 @@
 #include "screens/LiveryStoreLink.h"
 #include "screens/catalogue_card.h"
 #include "screens/editor_screen.h"
+#include "screens/main_saved_liveries.h"
 #include "screens/theme.h"
 #include "server/CGUManager.h"
 #include "server/Reload.h"
@@ -136,6 +137,69 @@ DropDown dropDown(eng::Node* parent, const std::string& name, eng::Vec3 pos, flo
 
 }  // namespace
 
+namespace screens {
+
+eng::ScrollView* scrollGrid(eng::Node* parent, const std::string& name) {
+    eng::Node* viewport = group(parent, name);
+    viewport->addComponent<eng::Widget>()->size = {1000, 560};
+    viewport->addComponent<eng::Panel>()->depth = kContentDepth;
+    viewport->addComponent<eng::BoxCollider>();
+    eng::Node* content = group(viewport, "Grid");
+    content->addComponent<eng::Widget>()->size = {1000, 560};
+    auto* grid = content->addComponent<eng::UIGrid>();
+    grid->cellSize = kCardSize;
+    grid->spacing = {6, 6};
+    grid->padding = 6;
+    auto* scroll = viewport->addComponent<eng::ScrollView>();
+    scroll->content = content;
+    scroll->grid = grid;
+    eng::Node* bar = group(viewport, "ScrollBar");
+    scroll->scrollBar = bar->addComponent<eng::Widget>();
+    auto* rail = group(bar, "Rail")->addComponent<eng::Widget>();
+    rail->fill = true;
+    rail->colour = rgb(40, 64, 86);
+    rail->depth = 5;
+    eng::Node* thumb = group(bar, "Thumb");
+    auto* grip = thumb->addComponent<eng::Sprite>();
+    grip->spriteName = "bt_blc";
+    grip->type = eng::SpriteType::Sliced;
+    grip->colour = theme::kBlue;
+    grip->alpha = 0.9f;
+    grip->depth = 6;
+    scroll->thumb = grip;
+    thumb->addComponent<eng::BoxCollider>();
+    thumb->addComponent<eng::ScrollBarThumb>()->scrollView = scroll;
+    return scroll;
+}
+
+void layoutScrollGrid(eng::ScrollView* scroll, eng::Vec2 centre, eng::Vec2 size) {
+    const float gridW = size.x, gridH = size.y;
+    eng::Node* viewport = scroll->node();
+    viewport->localPosition = {centre.x, centre.y, 0};
+    viewport->getComponent<eng::Widget>()->size = {gridW, gridH};
+    viewport->getComponent<eng::Panel>()->clipRect = eng::Rect{-gridW / 2, -gridH / 2, gridW, gridH};
+    // The bar's thumb is touch-sized (44 wide); the cards keep clear of it.
+    scroll->grid->getComponent<eng::Widget>()->size = {gridW - 56, gridH};
+    scroll->grid->node()->localPosition = {-28, 0, 0};
+    scroll->scrollBar->node()->localPosition = {gridW / 2 - 24, 0, 0};
+    scroll->scrollBar->size = {44, gridH - 8};
+    if (auto* rail = scroll->scrollBar->node()->find("Rail")) rail->getComponent<eng::Widget>()->size = {8, gridH - 8};
+}
+
+eng::Button* mainButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, eng::Vec2 size,
+                        const std::string& term, std::function<void()> onClick, int depth, eng::Label** labelOut) {
+    return textButton(parent, name, pos, size, term, std::move(onClick), depth, labelOut);
+}
+
+eng::Label* mainText(eng::Node* parent, const std::string& name, const std::string& term, float size, eng::Vec3 pos,
+                     int depth, eng::TextAlign align, eng::Colour colour) {
+    return text(parent, name, term, size, pos, depth, align, colour);
+}
+
+eng::Sprite* mainPanel(eng::Node* n, eng::Vec2 size, eng::Colour colour, int depth) { return panel(n, size, colour, depth); }
+
+}  // namespace screens
+
 MainScreen* MainScreen::find(eng::Runtime& rt) {
     for (const auto& r : rt.roots())
         if (auto* m = r->getComponentInChildren<MainScreen>(true)) return m;
@@ -163,7 +227,7 @@ void MainScreen::openEditor() {
 void MainScreen::update() {
     const eng::Vec2 v = root ? root->virtualSize() : eng::Vec2{1365, 768};
     if (v.x != laidOutW_ || v.y != laidOutH_) layout();
-    const bool showSelection = wide_ || (loader && loader->selectedPlane);
+    const bool showSelection = (wide_ || (loader && loader->selectedPlane)) && (!loader || loader->_isNewPlane);
     if (selectionPanel && selectionPanel->activeSelf() != showSelection) selectionPanel->setActive(showSelection);
 }
 
@@ -210,16 +274,7 @@ void MainScreen::layout() {
     }
     const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12;
     const float gridW = gridRight - (left + 8), gridH = gridTop - gridBottom;
-    eng::Node* viewport = scroll->node();
-    viewport->localPosition = {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2, 0};
-    viewport->getComponent<eng::Widget>()->size = {gridW, gridH};
-    viewport->getComponent<eng::Panel>()->clipRect = eng::Rect{-gridW / 2, -gridH / 2, gridW, gridH};
-    // The bar's thumb is touch-sized (44 wide); the cards keep clear of it.
-    grid->getComponent<eng::Widget>()->size = {gridW - 56, gridH};
-    grid->node()->localPosition = {-28, 0, 0};
-    scroll->scrollBar->node()->localPosition = {gridW / 2 - 24, 0, 0};
-    scroll->scrollBar->size = {44, gridH - 8};
-    if (auto* rail = scroll->scrollBar->node()->find("Rail")) rail->getComponent<eng::Widget>()->size = {8, gridH - 8};
+    screens::layoutScrollGrid(scroll, {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2}, {gridW, gridH});
     // Narrow windows: the panel comes up from the bottom once an aircraft is chosen.
     selectionPanel->localPosition = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
                                          : eng::Vec3{0, -top + 230, 0};
@@ -314,7 +369,6 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->newPlaneButton = tab;
     auto* liveriesTab =
         textButton(screen->header, "YourLiveries", {90, 0, 0}, {176, 44}, "UI/MainMenu/YourLiveries", nullptr, 2);
-    liveriesTab->isEnabled = false;  // the saved-livery list comes with its own screen part
     loader->youLiveryButton = liveriesTab;
     auto* signOut = textButton(screen->header, "SignOut", {}, {160, 44}, "UI/MainMenu/SignOut", nullptr, 2);
     auto* reload = main->addComponent<Reload>();
@@ -364,37 +418,9 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->showButton = show->node();
 
     // The grid in its scroll view.
-    eng::Node* viewport = group(cat, "Viewport");
-    viewport->addComponent<eng::Widget>()->size = {1000, 560};
-    viewport->addComponent<eng::Panel>()->depth = kContentDepth;
-    viewport->addComponent<eng::BoxCollider>();
-    eng::Node* content = group(viewport, "Grid");
-    content->addComponent<eng::Widget>()->size = {1000, 560};
-    auto* grid = content->addComponent<eng::UIGrid>();
-    grid->cellSize = screens::kCardSize;
-    grid->spacing = {6, 6};
-    grid->padding = 6;
-    screen->grid = grid;
-    loader->aircraftGrid = grid;
-    auto* scroll = viewport->addComponent<eng::ScrollView>();
-    scroll->content = content;
-    scroll->grid = grid;
-    eng::Node* bar = group(viewport, "ScrollBar");
-    scroll->scrollBar = bar->addComponent<eng::Widget>();
-    auto* rail = group(bar, "Rail")->addComponent<eng::Widget>();
-    rail->fill = true;
-    rail->colour = rgb(40, 64, 86);
-    rail->depth = 5;
-    eng::Node* thumb = group(bar, "Thumb");
-    auto* grip = thumb->addComponent<eng::Sprite>();
-    grip->spriteName = "bt_blc";
-    grip->type = eng::SpriteType::Sliced;
-    grip->colour = theme::kBlue;
-    grip->alpha = 0.9f;
-    grip->depth = 6;
-    scroll->thumb = grip;
-    thumb->addComponent<eng::BoxCollider>();
-    thumb->addComponent<eng::ScrollBarThumb>()->scrollView = scroll;
+    eng::ScrollView* scroll = screens::scrollGrid(cat, "Viewport");
+    screen->grid = scroll->grid;
+    loader->aircraftGrid = scroll->grid;
     screen->scroll = scroll;
     loader->aircraftScroll = scroll;
 
@@ -480,5 +506,7 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->bottomText = text(loading, "Hint", "UI/MainMenu/Loading/Text1", 16, {0, -64, 0}, 2, eng::TextAlign::Center,
                               kSoft);
     loader->panelLoading = loading;
+    // The saved liveries: their tab, list and selection panel (enables the tab button).
+    addSavedLiveryList(screen);
     screen->layout();
 }

@@ -3,7 +3,11 @@
 // name and account badge, the search field, the sort and type drop-downs, the view toggle, the
 // scrolling grid of cards and the confirmation panel of the chosen aircraft; accepting it opens
 // the editor on that aircraft in the same screen.
+#include <functional>
 #include <string>
+
+#include "platform/math.h"
+#include "platform/text.h"
 
 #include "platform/node.h"
 
@@ -16,6 +20,7 @@ class ScrollView;
 class UIGrid;
 class UIRoot;
 class Widget;
+class Sprite;
 }  // namespace eng
 class AircraftsDataResumeLoader;
 class AuthFinder;
@@ -25,6 +30,20 @@ class TypeButton;
 class SortButton;
 
 void buildMainScreen(eng::Runtime& rt);
+
+namespace screens {
+// The main screen's widgets, for the panels in files of their own: a scrolling card grid (its
+// "Grid" child holds the cards), its layout, a blue text button, a label and a rounded panel.
+eng::ScrollView* scrollGrid(eng::Node* parent, const std::string& name);
+// Puts the grid's viewport at `centre`, `size` large, its bar along the right edge.
+void layoutScrollGrid(eng::ScrollView* scroll, eng::Vec2 centre, eng::Vec2 size);
+eng::Button* mainButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, eng::Vec2 size,
+                        const std::string& term, std::function<void()> onClick, int depth = 2,
+                        eng::Label** labelOut = nullptr);
+eng::Label* mainText(eng::Node* parent, const std::string& name, const std::string& term, float size, eng::Vec3 pos,
+                     int depth, eng::TextAlign align, eng::Colour colour);
+eng::Sprite* mainPanel(eng::Node* n, eng::Vec2 size, eng::Colour colour, int depth);
+}  // namespace screens
 
 class MainScreen : public eng::Component {
 public:

@@ -17,6 +17,7 @@
 #include "server/API_Request.h"
 #include "server/ApiRecords.h"
 #include "server/UserRecords.h"
+#include "storage/SaveDataPreview.h"
 #include "storage/WorkerThread.h"
 
 namespace eng {
@@ -221,7 +222,16 @@ public:
     // The delete form of a template (the saved-livery list deletes the local folder itself);
     // success refreshes the list (loadFromCloud(false)), a failure shows nothing.
     void deleteFromCloud(const std::string& templateId);
+    // The server refused a template delete, or there was no session to send it with.
+    eng::Event<const std::string&> onTemplateDeleteFailed;
     void HandleDeleteDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
+
+    // ---- the saved-livery list ----
+    // Lists the saved liveries (the local ones join liveryNames at once) and decodes their
+    // pictures on a worker; onPreviewsLoaded gets them, on the main thread, a frame or more later.
+    void LoadPreviews();
+    bool previewsLoading() const { return previewWorker_ != nullptr; }
+    std::function<void(std::vector<storage::SavedPreview>)> onPreviewsLoaded;
 
     // ---- the save flow ----
     // Keeps only ASCII letters, digits, "_", "-" and blanks, and drops an s after ' or ".
@@ -267,6 +277,9 @@ private:
         bool packed = false;
         eng::Status result;
     } unzipJob_;
+
+    eng::Task previewsTask(std::shared_ptr<std::vector<storage::SavedPreview>> job);
+    std::unique_ptr<storage::WorkerThread> previewWorker_;
 
     std::vector<Request> queue_;
     bool zipCloud_ = false;

@@ -244,7 +244,10 @@ void SaveHandler::MaxTemplateReached() { onMaxTemplateReached.invoke(shownPrevie
 
 void SaveHandler::deleteFromCloud(const std::string& templateId) {
     auto session = currentSession();
-    if (!session) return;
+    if (!session) {
+        onTemplateDeleteFailed.invoke(templateId);
+        return;
+    }
     const std::string hash = templates::deleteHash(API_AP_Info::REQUEST_SIGNING_VALUE, templateId, session->airlineId);
     API_Request(eng::HttpRequest::PostUrlEncoded(ServerApi::gameServerUrl(*session, templates::kDeletePath + templateId),
                                                  {{"id", std::to_string(session->airlineId)},
@@ -255,7 +258,10 @@ void SaveHandler::deleteFromCloud(const std::string& templateId) {
 
 void SaveHandler::HandleDeleteDelegate(const API_Response& response, const API_Request::Hashtable*) {
     if (response.state == API_Response::State::OK) loadFromCloud(false);
-    else Debug::Log("Template delete refused: HTTP " + std::to_string(response.responseCode));
+    else {
+        Debug::Log("Template delete refused: HTTP " + std::to_string(response.responseCode));
+        onTemplateDeleteFailed.invoke(std::to_string(response.responseCode));
+    }
 }
 
 // ---- token refresh ----

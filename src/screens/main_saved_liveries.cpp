@@ -1,0 +1,400 @@
+#include "screens/main_saved_liveries.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftDataPreview.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "platform/debug.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/ui.h"
+#include "screens/LiveryStoreLink.h"
+#include "screens/catalogue_card.h"
+#include "screens/editor_save_dialog.h"
+#include "screens/editor_screen.h"
+#include "screens/main_screen.h"
+#include "screens/theme.h"
+#include "storage/SaveHandler.h"
+
+namespace fs = std::filesystem;
+using theme::rgb;
+
+namespace {
+
+constexpr int kSelectionDepth = 20, kPromptDepth = 45;
+constexpr float kSelectionW = 330;
+constexpr const char* kName = "screens.savedLiveries";
+const eng::Colour kInk = rgb(24, 38, 52), kSoft = rgb(70, 92, 112), kGrey = rgb(200, 206, 212),
+                  kSoftLight = rgb(170, 190, 208);
+
+eng::Node* cardOf(const SaveDataPreview* p) { return p ? p->node()->parent() : nullptr; }
+
+void setColour(eng::Node* n, eng::Colour c) {
+    if (!n) return;
+    if (auto* w = n->getComponent<eng::Widget>()) w->colour = c;
+}
+
+eng::Sprite* rounded(eng::Node* parent, const std::string& name, eng::Vec2 size, eng::Colour colour, int depth) {
+    eng::Node* n = parent->addChild(name);
+    auto* s = n->addComponent<eng::Sprite>();
+    s->spriteName = "bt_blc";
+    s->type = eng::SpriteType::Sliced;
+    s->size = size;
+    s->colour = colour;
+    s->depth = depth;
+    return s;
+}
+
+}  // namespace
+
+std::vector<SaveDataPreview*> SavedLiveryList::cards() const {
+    std::vector<SaveDataPreview*> out;
+    if (!grid) return out;
+    for (const auto& c : grid->node()->children()) {
+        if (c->destroyPending()) continue;
+        if (eng::Node* p = c->find("Save - Preview"))
+            if (auto* d = p->getComponent<SaveDataPreview>()) out.push_back(d);
+    }
+    return out;
+}
+
+void SavedLiveryList::onDestroy() {
+    if (saveHandler) {
+        saveHandler->onPreviewsLoaded = nullptr;
+        saveHandler->onTemplateDeleteFailed.removeAll(this);
+    }
+}
+
+bool SavedLiveryList::shown() const { return view && view->activeSelf(); }
+
+// ---- building the cards ----
+
+std::vector<storage::CatalogueModel> SavedLiveryList::catalogue() const {
+    std::vector<storage::CatalogueModel> out;
+    if (!screen || !screen->loader) return out;
+    for (const AircraftDataPreview* p : screen->loader->planes)
+        if (p) out.push_back({p->planeName, p->brand, p->aircraftId, p->onlineData});
+    return out;
+}
+
+void SavedLiveryList::LoadPreviews() {
+    if (!saveHandler) return;
+    built_ = false;
+    // Found again from the folders: the cards of the last look go.
+    deactivateSelectedPanel();
+    toBuild_.clear();
+    for (SaveDataPreview* d : cards()) cardOf(d)->destroy();
+    saveHandler->onPreviewsLoaded = [this](std::vector<storage::SavedPreview> found) { addCards(std::move(found)); };
+    saveHandler->LoadPreviews();
+}
+
+void SavedLiveryList::addCards(std::vector<storage::SavedPreview> found) {
+    models_ = catalogue();
+    for (auto& p : found) toBuild_.push_back(std::move(p));
+    startTask(buildCards());
+}
+
+// A few cards a frame: a hundred liveries never hold one frame up.
+eng::Task SavedLiveryList::buildCards() {
+    while (!toBuild_.empty()) {
+        for (int i = 0; i < cardsPerFrame && !toBuild_.empty(); ++i) {
+            storage::SavedPreview p = std::move(toBuild_.front());
+            toBuild_.erase(toBuild_.begin());
+            makeCard(std::move(p));
+        }
+        refreshLoaderList();
+        if (grid) grid->markDirty();
+        if (!toBuild_.empty()) co_await eng::nextFrame();
+    }
+    built_ = true;
+    refreshEmpty();
+    // A search typed meanwhile applies to the new cards too.
+    if (screen && screen->loader && !screen->loader->searchText().empty())
+        screen->loader->searchPlane(screen->loader->searchText());
+}
+
+void SavedLiveryList::makeCard(storage::SavedPreview p) {
+    eng::Node* card = grid->node()->addChild("Livery");
+    const eng::Vec2 inner = screens::kCardSize - eng::Vec2{10, 10};
+    auto* frame = card->addComponent<eng::Widget>();
+    frame->size = inner;
+    frame->depth = 2;
+    card->addComponent<eng::BoxCollider>();
+    card->addComponent<eng::DragScrollForwarder>();
+    auto* grow = card->addComponent<eng::TweenScale>();
+    grow->from = {1, 1, 1};
+    grow->to = {1.05f, 1.05f, 1};
+    grow->duration = 0.15f;
+    grow->setEnabled(false);
+    rounded(card, "Border", inner, eng::Colour::white(), 1);
+    rounded(card, "BG", inner - eng::Vec2{6, 6}, eng::Colour::white(), 2);
+
+    eng::Node* body = card->addChild("Save - Preview");
+    auto* d = body->addComponent<SaveDataPreview>();
+    auto* text = body->addComponent<LiveryCardText>();
+    eng::Node* pic = body->addChild("Picture");
+    pic->localPosition = {0, 30, 0};
+    d->picture = pic->addComponent<eng::TextureView>();
+    d->picture->size = {inner.x - 16, (inner.x - 16) * 260 / 900.f};
+    d->picture->depth = 3;
+    const float left = -inner.x / 2 + 10;
+    d->liveryNameLabel =
+        screens::mainText(body, "LiveryName", "", 18, {left, -56, 0}, 4, eng::TextAlign::Left, kInk);
+    d->liveryNameLabel->maxWidth = inner.x - 20;
+    d->planeNameLabel = screens::mainText(body, "PlaneName", "", 14, {left, -78, 0}, 4, eng::TextAlign::Left, kSoft);
+    eng::Node* badge = body->addChild("Cloud");
+    badge->localPosition = {inner.x / 2 - 40, inner.y / 2 - 20, 0};
+    rounded(badge, "Background", {64, 24}, theme::kBlue, 4);
+    screens::mainText(badge, "Label", "UI/MainMenu/Cloud", 13, {}, 5, eng::TextAlign::Center, eng::Colour::white());
+    d->localCloud = badge;
+
+    d->liveryName = p.folderName;
+    d->planeName = p.planeName;
+    d->fileToUnzip = p.folder.string();
+    d->plane = p.plane;
+    if (!d->Init(models_)) {  // DeleteDataPreview: the folder stays on the device
+        card->destroy();
+        return;
+    }
+    text->planeName = d->planeName;
+    text->liveryName = d->liveryName;
+    eng::EventListener::Get(card)->onClick.add([this, d] { SelectSavedAircraft(d); });
+}
+
+void SavedLiveryList::refreshLoaderList() {
+    if (!screen || !screen->loader) return;
+    auto& list = screen->loader->liveries;
+    list.clear();
+    for (SaveDataPreview* d : cards()) list.push_back(cardOf(d));
+}
+
+void SavedLiveryList::refreshEmpty() {
+    if (noLiveryMessage) noLiveryMessage->setActive(built_ && cards().empty());
+}
+
+// ---- tabs ----
+
+void SavedLiveryList::yourLivery() {
+    if (screen && screen->loader) screen->loader->yourLivery();
+}
+
+void SavedLiveryList::newPlane() {
+    if (screen && screen->loader) screen->loader->newPlane();
+}
+
+// ---- selection ----
+
+void SavedLiveryList::SelectSavedAircraft(SaveDataPreview* card) {
+    if (!card || (scroll && scroll->dragging())) return;
+    for (SaveDataPreview* d : cards()) {
+        eng::Node* n = cardOf(d);
+        const bool chosen = d == card;
+        if (auto* w = n->getComponent<eng::Widget>()) w->depth = chosen ? 10 : 2;
+        setColour(n->find("BG"), chosen ? kGrey : eng::Colour::white());
+    }
+    selected_ = card;
+    if (screen && screen->loader) screen->loader->selectedPlane = cardOf(card);
+    if (saveHandler) saveHandler->setLiveryUploadName(card->liveryName);
+    if (selectedPlaneTexture) selectedPlaneTexture->texture = card->plane;
+    if (selectedLiveryLabel) selectedLiveryLabel->setText(card->liveryName);
+    if (selectedPlaneLabel) selectedPlaneLabel->setText(card->brand + " " + card->planeName);
+    for (eng::Button* b : {acceptLivery, deleteLivery}) {
+        if (!b) continue;
+        b->isEnabled = true;
+        b->setTouchArea(true);
+        b->refresh();
+    }
+}
+
+void SavedLiveryList::deactivateSelectedPanel() {
+    for (SaveDataPreview* d : cards()) setColour(cardOf(d)->find("BG"), eng::Colour::white());
+    selected_ = nullptr;
+    if (screen && screen->loader) screen->loader->selectedPlane = nullptr;
+    for (eng::Button* b : {acceptLivery, deleteLivery}) {
+        if (!b) continue;
+        b->isEnabled = false;
+        b->refresh();
+    }
+    if (selectedPlaneTexture) selectedPlaneTexture->texture = nullptr;
+    if (selectedLiveryLabel) selectedLiveryLabel->setTerm("UI/MainMenu/ChooseLivery");
+    if (selectedPlaneLabel) selectedPlaneLabel->setText("");
+}
+
+// ---- open ----
+
+void SavedLiveryList::openSelected() {
+    if (!selected_ || opening_) return;
+    startTask(openTask(selected_));
+}
+
+eng::Task SavedLiveryList::openTask(SaveDataPreview* card) {
+    opening_ = true;
+    const std::string folder = card->fileToUnzip, liveryName = card->liveryName, planeName = card->planeName,
+                      cloudID = card->cloudID;
+    const int id = card->aircraftId;
+    const bool online = card->onlineData;
+    AircraftDataPreview* model = nullptr;
+    if (screen && screen->loader)
+        for (AircraftDataPreview* p : screen->loader->planes)
+            if (p && p->aircraftId == id && p->onlineData == online) model = p;
+    auto* toEdit = AircraftToEdit::instance;
+    if (!model || !toEdit) {
+        opening_ = false;
+        if (screen) screen->showBanner("Feedbacks/LoadFailed");
+        co_return;
+    }
+    // The catalogue card hands its aircraft over (downloading its images first when it must).
+    model->Selected();
+    for (int frame = 0; frame < AircraftsDataResumeLoader::TimeOut; ++frame) {
+        if (toEdit->aircraftId == id && toEdit->GetAircraftImage() && AircraftToEdit::isLoadingDone()) break;
+        co_await eng::nextFrame();
+    }
+    opening_ = false;
+    if (toEdit->aircraftId != id || !toEdit->GetAircraftImage() || !screen) co_return;
+    screen->openEditor();
+    EditorScreen* ed = EditorScreen::find(runtime());
+    if (!ed || !ed->layerManager) co_return;
+    ed->layerManager->planeName = planeName;
+    ed->layerManager->planeId = cloudID;
+    ed->layerManager->loadLayers(folder, planeName, cloudID);
+    if (SaveDialog* dialog = ed->saveDialog) {
+        if (dialog->liveryNameInput) dialog->liveryNameInput->setValue(liveryName);
+        dialog->setLiveryName(liveryName);
+    }
+}
+
+// ---- delete ----
+
+void SavedLiveryList::askDelete() {
+    if (selected_ && deletePrompt) deletePrompt->setActive(true);
+}
+
+void SavedLiveryList::deleteSelectedLivery() {
+    if (deletePrompt) deletePrompt->setActive(false);
+    SaveDataPreview* card = selected_;
+    if (!card || !saveHandler) return;
+    if (!card->isLocal) saveHandler->deleteFromCloud(card->cloudID);
+    const std::string folderName = card->folderName;
+    // Only a folder directly in "/Saves" is ever removed.
+    const fs::path folder = saveHandler->liveryFolder(folderName);
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+    if (ec) eng::Debug::LogError("cannot delete " + folder.string() + ": " + ec.message());
+    // Every card of that folder goes (a folder with two pictures made two).
+    for (SaveDataPreview* d : cards())
+        if (d->folderName == folderName) cardOf(d)->destroy();
+    deactivateSelectedPanel();
+    refreshLoaderList();
+    if (grid) grid->reposition();
+    refreshEmpty();
+}
+
+// ---- per frame ----
+
+void SavedLiveryList::update() {
+    if (!screen || !screen->scroll || !scroll) return;
+    // The tab takes the place and size of the catalogue's grid and selection panel.
+    eng::Node* catalogueView = screen->scroll->node();
+    const eng::Vec3 at = catalogueView->localPosition;
+    const eng::Vec2 size = catalogueView->getComponent<eng::Widget>()->size;
+    if (!(at == laidOutAt_) || !(size == laidOutSize_)) {
+        laidOutAt_ = at;
+        laidOutSize_ = size;
+        screens::layoutScrollGrid(scroll, {at.x, at.y}, size);
+        if (noLiveryMessage) noLiveryMessage->localPosition = {at.x, at.y, 0};
+    }
+    if (selectedPanel && screen->selectionPanel) {
+        selectedPanel->localPosition = screen->selectionPanel->localPosition;
+        const bool wide = screen->root && screen->root->virtualSize().x >= 1000;
+        const bool show = shown() && (wide || selected_);
+        if (selectedPanel->activeSelf() != show) selectedPanel->setActive(show);
+    }
+    if (screen->loader && !screen->loader->_isNewPlane != shown()) {
+        // The tab changed: the catalogue's grid gives way to the list, or comes back.
+        const bool liveries = !screen->loader->_isNewPlane;
+        view->setActive(liveries);
+        catalogueView->setActive(!liveries);
+        if (!liveries) deactivateSelectedPanel();
+    }
+}
+
+// ---- building ----
+
+SavedLiveryList* addSavedLiveryList(MainScreen* screen) {
+    if (!screen || !screen->catalogue || !screen->loader) return nullptr;
+    AircraftsDataResumeLoader* loader = screen->loader;
+    auto* list = screen->node()->addComponent<SavedLiveryList>();
+    list->screen = screen;
+    list->saveHandler = screenSaveHandler(screen->node());
+
+    eng::Node* view = screen->catalogue->addChild("SavedLiveries");
+    list->view = view;
+    list->scroll = screens::scrollGrid(view, "Viewport");
+    list->grid = list->scroll->grid;
+    loader->liveryGrid = list->grid;
+    loader->liveryScroll = list->scroll;
+    loader->loadPreviews = [list] { list->LoadPreviews(); };
+    list->noLiveryMessage =
+        screens::mainText(view, "NoLivery", "UI/MainMenu/NoLivery", 20, {}, 3, eng::TextAlign::Center, kSoftLight)
+            ->node();
+    list->noLiveryMessage->setActive(false);
+
+    // The selection panel of the chosen livery.
+    eng::Node* sel = view->addChild("LiverySelection");
+    sel->addComponent<eng::Panel>()->depth = kSelectionDepth;
+    screens::mainPanel(sel, {kSelectionW, 420}, theme::kPanel, 0);
+    eng::Node* pic = sel->addChild("Picture");
+    pic->localPosition = {0, 110, 0};
+    list->selectedPlaneTexture = pic->addComponent<eng::TextureView>();
+    list->selectedPlaneTexture->size = {kSelectionW - 30, (kSelectionW - 30) * 260 / 900.f};
+    list->selectedPlaneTexture->depth = 2;
+    list->selectedLiveryLabel = screens::mainText(sel, "LiveryName", "UI/MainMenu/ChooseLivery", 22, {0, 30, 0}, 2,
+                                                  eng::TextAlign::Center, eng::Colour::white());
+    list->selectedLiveryLabel->maxWidth = kSelectionW - 30;
+    list->selectedPlaneLabel =
+        screens::mainText(sel, "PlaneName", "", 15, {0, -4, 0}, 2, eng::TextAlign::Center, kSoftLight);
+    list->acceptLivery = screens::mainButton(sel, "Open", {0, -90, 0}, {kSelectionW - 60, 56}, "UI/MainMenu/OpenLivery",
+                                             [list] { list->openSelected(); });
+    list->deleteLivery = screens::mainButton(sel, "Delete", {0, -160, 0}, {kSelectionW - 60, 48},
+                                             "UI/MainMenu/DeleteLivery", [list] { list->askDelete(); });
+    list->deleteLivery->defaultColor = rgb(180, 60, 50);
+    list->selectedPanel = sel;
+    loader->deleteLivery = nullptr;  // the panel's own button shows with the tab
+    list->deactivateSelectedPanel();
+
+    // Deleting asks first.
+    eng::Node* prompt = screen->catalogue->addChild("DeleteLiveryPrompt");
+    prompt->addComponent<eng::Panel>()->depth = kPromptDepth;
+    auto* shade = prompt->addChild("Shade")->addComponent<eng::Widget>();
+    shade->fill = true;
+    shade->size = {100000, 100000};
+    shade->colour = rgb(0, 0, 0, 140);
+    shade->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    eng::Node* card = prompt->addChild("Card");
+    screens::mainPanel(card, {480, 220}, theme::kPanel, 1);
+    screens::mainText(card, "Text", "Popup/DeleteLivery/Text", 20, {0, 50, 0}, 2, eng::TextAlign::Center,
+                      eng::Colour::white())
+        ->maxWidth = 440;
+    screens::mainButton(card, "Yes", {-100, -50, 0}, {160, 56}, "Common/Yes", [list] { list->deleteSelectedLivery(); }, 3);
+    screens::mainButton(card, "No", {100, -50, 0}, {160, 56}, "Common/No", [prompt] { prompt->setActive(false); }, 3);
+    prompt->setActive(false);
+    list->deletePrompt = prompt;
+
+    // The tabs.
+    if (loader->youLiveryButton) {
+        loader->youLiveryButton->isEnabled = true;
+        loader->youLiveryButton->refresh();
+        loader->youLiveryButton->onClick.add([list] { list->yourLivery(); });
+    }
+    if (loader->newPlaneButton) loader->newPlaneButton->onClick.add([list] { list->newPlane(); });
+    // A template the server would not delete is said, not kept quiet.
+    list->saveHandler->onTemplateDeleteFailed.add(list, kName, [screen](const std::string&) {
+        screen->showBanner("Feedbacks/TemplateDeleteFailed");
+    });
+    view->setActive(false);
+    return list;
+}

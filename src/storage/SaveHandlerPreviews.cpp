@@ -1,0 +1,27 @@
+// The saved-livery list's side of the store: the folders found, their pictures decoded off the
+// main thread.
+#include <algorithm>
+
+#include "platform/debug.h"
+#include "storage/SaveHandler.h"
+
+void SaveHandler::LoadPreviews() {
+    if (previewWorker_) return;  // the running one answers
+    std::vector<std::string> local;
+    auto job = std::make_shared<std::vector<storage::SavedPreview>>(storage::scanSavedLiveries(savesDirectory(), &local));
+    for (const auto& name : local)
+        if (std::find(liveryNames.begin(), liveryNames.end(), name) == liveryNames.end()) liveryNames.push_back(name);
+    for (const auto& p : *job)
+        eng::Debug::Log("Save Handler File Name : " + p.folderName + " Save Handler Plane Name : " + p.planeName);
+    previewWorker_ = std::make_unique<storage::WorkerThread>([job] { storage::decodeSavedPreviews(*job); });
+    startTask(previewsTask(std::move(job)));
+}
+
+eng::Task SaveHandler::previewsTask(std::shared_ptr<std::vector<storage::SavedPreview>> job) {
+    while (previewWorker_ && previewWorker_->isAlive()) co_await eng::nextFrame();
+    if (previewWorker_) previewWorker_->join();
+    previewWorker_.reset();
+    for (auto& p : *job)
+        if (p.plane) p.plane->apply();
+    if (onPreviewsLoaded) onPreviewsLoaded(std::move(*job));
+}

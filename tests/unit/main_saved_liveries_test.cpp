@@ -1,0 +1,160 @@
+// The "Your liveries" tab of the main screen over real livery folders: the cards, the search,
+// the delete that asks first, and opening a livery in the editor with its pixels.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/app.h"
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftDataPreview.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "platform/image_codec.h"
+#include "platform/runtime.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "screens/editor_save_dialog.h"
+#include "screens/editor_screen.h"
+#include "screens/main_saved_liveries.h"
+#include "screens/main_screen.h"
+#include "storage/SaveHandler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SavedLiveriesTest : ::testing::Test {
+    fs::path dir;
+    std::unique_ptr<dapple::AppContext> app;
+    MainScreen* screen = nullptr;
+    SavedLiveryList* list = nullptr;
+    SaveHandler* store = nullptr;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/dapple-liveries-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        dapple::AppSetup s;
+        s.dataDir = dir.string();
+        s.readEnvironment = false;
+        s.firstScreen = dapple::kMainScreen;
+        auto made = dapple::AppContext::create(std::move(s));
+        ASSERT_TRUE(made.ok()) << made.error();
+        app = std::move(*made);
+        app->runFrames(200);
+        screen = MainScreen::find(app->runtime());
+        ASSERT_NE(screen, nullptr);
+        list = screen->node()->getComponent<SavedLiveryList>();
+        ASSERT_NE(list, nullptr);
+        store = list->saveHandler;
+        ASSERT_TRUE(AircraftsDataResumeLoader::isLoadingDone);
+        ASSERT_GE(screen->loader->planes.size(), 2u);
+        if (screen->notice) screen->notice->setActive(false);
+    }
+    void TearDown() override {
+        app.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    template <class Done>
+    void runUntil(Done done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            app->runFrames(1);
+        }
+        ASSERT_TRUE(done());
+    }
+    std::string aircraft(int i) const { return screen->loader->planes[static_cast<std::size_t>(i)]->planeName; }
+    // A real livery of one painted layer, with its preview named after an aircraft.
+    eng::TexturePtr saveLivery(const std::string& folder, const std::string& planeName) {
+        auto layer = eng::Texture::create(900, 260);
+        for (int x = 0; x < 900; x += 3) layer->setPixel32(x, x % 260, {200, 30, static_cast<std::uint8_t>(x), 255});
+        layer->apply();
+        PainterCodeBase::Item item;
+        item.texture = layer;
+        EXPECT_TRUE(store->writeLivery(folder, {item}, false).ok()) << store->lastSaveError;
+        runUntil([&] { return !store->zipRunning(); });
+        writePicture(store->savesDirectory() / folder / (planeName + ".png"));
+        return layer;
+    }
+    void writePicture(const fs::path& file) {
+        auto pic = eng::Texture::create(90, 26);
+        pic->fill({40, 90, 200, 255});
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(eng::savePngFile(*pic, file).ok());
+    }
+    std::vector<std::string> shownNames() const {
+        std::vector<std::string> out;
+        for (SaveDataPreview* d : list->cards())
+            if (d->node()->parent()->activeSelf()) out.push_back(d->liveryName + " / " + d->planeName);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SavedLiveriesTest, TheTabListsOpensAndDeletesTheSavedLiveries) {
+    ASSERT_TRUE(list->built());
+    list->yourLivery();
+    app->runFrames(1);
+    EXPECT_TRUE(list->shown());
+    EXPECT_FALSE(screen->scroll->node()->activeSelf());
+    EXPECT_TRUE(list->noLiveryMessage->activeSelf());
+
+    const std::string a = aircraft(0), b = aircraft(1);
+    const auto painted = saveLivery("Blue_local", a);
+    writePicture(store->savesDirectory() / "Blue_local" / (b + ".png"));  // two pictures: two cards
+    saveLivery("_local", a);
+    writePicture(store->savesDirectory() / "Red_cloud_B737-800_17" / "preview.png");  // offline: no card
+    list->LoadPreviews();
+    runUntil([&] { return list->built(); });
+    app->runFrames(2);
+    std::vector<std::string> expected{"Blue / " + a, "Blue / " + b, "Custom Livery / " + a};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shownNames(), expected);
+    EXPECT_FALSE(list->noLiveryMessage->activeSelf());
+    EXPECT_NE(std::find(store->liveryNames.begin(), store->liveryNames.end(), "_local"), store->liveryNames.end());
+
+    // The search goes through the cards' texts.
+    screen->loader->searchPlane("custom");
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Custom Livery / " + a}));
+    screen->loader->searchPlane("");
+    EXPECT_EQ(shownNames().size(), 3u);
+
+    // Delete asks first; yes removes the folder and its card.
+    SaveDataPreview* custom = nullptr;
+    for (SaveDataPreview* d : list->cards())
+        if (d->liveryName == "Custom Livery") custom = d;
+    ASSERT_NE(custom, nullptr);
+    list->SelectSavedAircraft(custom);
+    EXPECT_EQ(list->selectedLiveryLabel->text, "Custom Livery");
+    list->askDelete();
+    EXPECT_TRUE(list->deletePrompt->activeSelf());
+    EXPECT_TRUE(fs::exists(store->savesDirectory() / "_local"));
+    list->deleteSelectedLivery();
+    app->runFrames(1);
+    EXPECT_FALSE(list->deletePrompt->activeSelf());
+    EXPECT_FALSE(fs::exists(store->savesDirectory() / "_local"));
+    EXPECT_TRUE(fs::exists(store->savesDirectory() / "Red_cloud_B737-800_17"));  // left alone
+    EXPECT_EQ(shownNames().size(), 2u);
+    EXPECT_EQ(screen->loader->liveries.size(), 2u);
+
+    // Open: the editor comes up on the livery's aircraft with its layers.
+    SaveDataPreview* blue = list->cards().front();
+    list->SelectSavedAircraft(blue);
+    list->openSelected();
+    runUntil([&] { return EditorScreen::find(app->runtime()) != nullptr; });
+    EditorScreen* ed = EditorScreen::find(app->runtime());
+    runUntil([&] { return store->isReady() && !store->loadRunning(); });
+    app->runFrames(3);
+    ASSERT_EQ(ed->layerManager->dragDropItemList.size(), 1u);
+    EXPECT_TRUE(ed->layerManager->dragDropItemList[0]->layerTexture()->pixels32() == painted->pixels32());
+    EXPECT_EQ(ed->aircraft->aircraftName, blue->planeName);
+    EXPECT_EQ(ed->saveDialog->layerName, "Blue");
+    EXPECT_FALSE(ed->layerManager->unsavedChanges);
+}

@@ -1,0 +1,109 @@
+// What the folders below "/Saves" make of the saved-livery list: names, aircraft, local or
+// template, and the cards left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/image_codec.h"
+#include "storage/SaveDataPreview.h"
+
+namespace fs = std::filesystem;
+
+TEST(SavedList, StoredAircraftNamesBecomeTheCataloguesNames) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"B737-800", "737-800"},   {"B707-320C", "707-320C"},  {"B787-9", "787-9"},
+        {"ATR72-600", "72-600"},   {"ATR42-500F", "42-500F"},  {"B737-8MAX", "737-MAX8"},
+        {"B737-9MAX", "737-MAX9"}, {"B747-8i", "747-8I"},      {"CS100R", "A220-100-R"},
+        {"Caravelle", "Caravelle 12"}, {"TU-214-220", "T-214-220"}, {"b737-800", "b737-800"},
+        {"A320", "A320"},          {"", ""}};
+    for (const auto& [stored, shown] : rows) EXPECT_EQ(SaveDataPreview::AircraftNameChecker(stored), shown) << stored;
+}
+
+TEST(SavedList, AFolderAndItsPictureMakeACardOrNone) {
+    const std::vector<storage::CatalogueModel> builtIn = {{"A320", "Airbus", 1, false}, {"A320neo", "Airbus", 2, false}};
+    std::vector<storage::CatalogueModel> online = builtIn;
+    online.push_back({"737-800", "Boeing", 12, true});
+    online.push_back({"B737-800", "Boeing", 13, true});
+    online.push_back({"A320neo", "Airbus", 22, true});
+    const struct {
+        const char* folder;
+        const char* stored;
+        bool online;
+        bool keep;
+        const char* livery;
+        const char* plane;
+        const char* cloudID;
+        int id;
+    } cases[] = {
+        {"Blue_local", "A320", false, true, "Blue", "A320", "0", 1},
+        {"Blue_cloud_B737-800_17", "B737-800", true, true, "Blue", "737-800", "17", 12},
+        {"Blue_cloud_B737-800_17", "B737-800", false, false, "", "", "", 0},  // no server model
+        {"_local", "A320", false, true, "Custom Livery", "A320", "0", 1},
+        {"Mine_local", "b737-800", true, true, "Mine", "B737-800", "0", 13},
+        {"my_local_x_local", "A320", false, true, "my_local_x", "A320", "0", 1},
+        {"Blue_cloud", "A320", true, false, "", "", "", 0},       // too few parts for a template
+        {"Odd_local", "Concorde", true, false, "", "", "", 0},    // not in the catalogue
+        {"Both_local", "A320NEO", true, true, "Both", "A320neo", "0", 22},  // in both lists: the server's
+    };
+    for (const auto& c : cases) {
+        const auto card = storage::resolveSavedCard(c.folder, c.stored, c.online ? online : builtIn);
+        SCOPED_TRACE(std::string(c.folder) + " / " + c.stored);
+        EXPECT_EQ(card.keep, c.keep) << card.why;
+        if (!c.keep) continue;
+        EXPECT_EQ(card.liveryName, c.livery);
+        EXPECT_EQ(card.planeName, c.plane);
+        EXPECT_EQ(card.cloudID, c.cloudID);
+        EXPECT_EQ(card.isLocal, std::string(c.cloudID) == "0");
+        ASSERT_GE(card.model, 0);
+        EXPECT_EQ((c.online ? online : builtIn)[static_cast<std::size_t>(card.model)].id, c.id);
+    }
+}
+
+TEST(SavedList, EveryPictureOfEveryFolderIsFoundAndDecodedOffTheMainThread) {
+    char tmpl[] = "/tmp/dapple-savedlist-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path saves = fs::path(tmpl) / "Saves";
+    auto picture = eng::Texture::create(4, 2);
+    picture->setPixel32(1, 1, {10, 20, 30, 255});
+    auto png = eng::encodePng(*picture);
+    ASSERT_TRUE(png.ok());
+    auto put = [&](const fs::path& file, bool valid = true) {
+        fs::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        if (valid) out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        else out << "not a picture";
+    };
+    put(saves / "Blue_local" / "A320.png");
+    put(saves / "Blue_local" / "A320neo.png");  // two pictures, two cards
+    put(saves / "Green_cloud_B737-800_17" / "preview.png");
+    put(saves / "_local" / "A320.png", false);  // found, but its picture cannot be read
+    fs::create_directories(saves / "Empty_local");
+    fs::create_directories(saves / ".work" / "new" / "X_local");
+    put(saves / ".work" / "new" / "X_local" / "A320.png");
+    std::ofstream(saves / "stray.png") << "a file, not a folder";
+
+    std::vector<std::string> local;
+    auto found = storage::scanSavedLiveries(saves, &local);
+    std::sort(local.begin(), local.end());
+    EXPECT_EQ(local, (std::vector<std::string>{"Blue_local", "Empty_local", "_local"}));
+    std::vector<std::string> seen;
+    for (const auto& p : found) seen.push_back(p.folderName + "/" + p.planeName);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Blue_local/A320", "Blue_local/A320neo", "Green_cloud_B737-800_17/B737-800",
+                                              "_local/A320"}));
+    storage::decodeSavedPreviews(found);
+    for (const auto& p : found) {
+        if (p.folderName == "_local") {
+            EXPECT_EQ(p.plane, nullptr);
+            continue;
+        }
+        ASSERT_NE(p.plane, nullptr) << p.folderName;
+        EXPECT_EQ(p.plane->width(), 4);
+        EXPECT_EQ(p.plane->getPixel32(1, 1).g, 20);
+    }
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+}
