@@ -117,8 +117,8 @@ eng::Task SavedLiveryList::buildCards() {
         screen->loader->searchPlane(screen->loader->searchText());
 }
 
-void SavedLiveryList::makeCard(storage::SavedPreview p) {
-    eng::Node* card = grid->node()->addChild("Livery");
+SaveDataPreview* makeSavedLiveryCard(eng::Node* parent) {
+    eng::Node* card = parent->addChild("Livery");
     const eng::Vec2 inner = screens::kCardSize - eng::Vec2{10, 10};
     auto* frame = card->addComponent<eng::Widget>();
     frame->size = inner;
@@ -151,7 +151,13 @@ void SavedLiveryList::makeCard(storage::SavedPreview p) {
     rounded(badge, "Background", {64, 24}, theme::kBlue, 4);
     screens::mainText(badge, "Label", "UI/MainMenu/Cloud", 13, {}, 5, eng::TextAlign::Center, eng::Colour::white());
     d->localCloud = badge;
+    return d;
+}
 
+void SavedLiveryList::makeCard(storage::SavedPreview p) {
+    SaveDataPreview* d = makeSavedLiveryCard(grid->node());
+    eng::Node* card = cardOf(d);
+    auto* text = d->node()->getComponent<LiveryCardText>();
     d->liveryName = p.folderName;
     d->planeName = p.planeName;
     d->fileToUnzip = p.folder.string();

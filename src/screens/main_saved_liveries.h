@@ -76,5 +76,9 @@ private:
     eng::Vec2 laidOutSize_{};
 };
 
+// A saved-livery card under `parent` (picture, livery and aircraft names, cloud badge); its child
+// "Save - Preview" holds the SaveDataPreview returned, still to be filled.
+SaveDataPreview* makeSavedLiveryCard(eng::Node* parent);
+
 // Builds the tab under the main screen's catalogue and wires its tab buttons and the loader.
 SavedLiveryList* addSavedLiveryList(MainScreen* screen);
