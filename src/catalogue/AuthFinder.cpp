@@ -31,13 +31,6 @@ std::string loggable(const API_Response& r) {
     return eng::redactSecrets(r.responseMessage) + " (HTTP " + std::to_string(r.responseCode) + ")";
 }
 
-// The server said no to the token itself, as opposed to not answering.
-bool refusedByServer(const API_Response& r) { return r.responseCode == 401 || r.responseCode == 403; }
-
-void removeStoredSession(eng::Runtime& rt) {
-    if (auto* s = settingsOf(rt); s && s->HasKey(ServerApi::AuthKey)) s->DeleteKey(ServerApi::AuthKey);
-}
-
 void show(eng::Node* n, bool on) {
     if (n) n->setActive(on);
 }
@@ -138,8 +131,9 @@ void AuthFinder::onPlaneList(const API_Response& r) {
     if (r.state == API_Response::State::ERROR) {
         Debug::Log("Error in RequestPlaneListRoutine:" + loggable(r));
         // Only a refusal ends the stored session; a server that did not answer may answer later.
-        if (refusedByServer(r)) removeStoredSession(runtime());
-        backToBoot(runtime(), refusedByServer(r) ? "UI/MainMenu/Error/SessionRefused" : "UI/MainMenu/Error/CatalogueFailed");
+        const bool refused = ServerApi::IsRefusal(r);
+        if (refused) ServerApi::DeleteStoredSession(settingsOf(runtime()));
+        backToBoot(runtime(), refused ? "UI/MainMenu/Error/SessionRefused" : "UI/MainMenu/Error/CatalogueFailed");
         return;
     }
     if (auto parsed = records::fromJson<PLANES::LoadPlanesModelsResult>(r.responseMessage)) planesModel = *parsed;
@@ -149,7 +143,7 @@ void AuthFinder::onPlaneList(const API_Response& r) {
 void AuthFinder::RequestAirlineName() {
     auto session = authenticatedUserJSON();
     if (!NewDeepLinkingManager::Instance || !session) {
-        removeStoredSession(runtime());
+        ServerApi::DeleteStoredSession(settingsOf(runtime()));
         backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
         return;
     }
@@ -160,7 +154,8 @@ void AuthFinder::RequestAirlineName() {
 void AuthFinder::onAirline(const API_Response& r) {
     if (r.state == API_Response::State::ERROR) {
         Debug::Log("Error in RequetAirlineNameRoutine:" + loggable(r));
-        backToBoot(runtime(), refusedByServer(r) ? "UI/MainMenu/Error/SessionRefused" : "UI/MainMenu/Error/CatalogueFailed");
+        backToBoot(runtime(), ServerApi::IsRefusal(r) ? "UI/MainMenu/Error/SessionRefused"
+                                                      : "UI/MainMenu/Error/CatalogueFailed");
         return;
     }
     if (auto parsed = records::fromJson<AIRLINE::Airline>(r.responseMessage)) airline = *parsed;
@@ -200,8 +195,8 @@ void AuthFinder::RequestRefreshToken() {
                                            return;
                                        }
                                        // A refusal ends the session; no answer keeps it for later.
-                                       const bool refused = r.responseCode == 400 || refusedByServer(r);
-                                       if (refused) removeStoredSession(runtime());
+                                       const bool refused = ServerApi::IsRefusal(r);
+                                       if (refused) ServerApi::DeleteStoredSession(settingsOf(runtime()));
                                        backToBoot(runtime(), refused ? "UI/MainMenu/Error/SessionRefused"
                                                                      : "UI/MainMenu/Error/CatalogueFailed");
                                    });

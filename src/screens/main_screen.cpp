@@ -150,6 +150,7 @@ eng::ScrollView* scrollGrid(eng::Node* parent, const std::string& name) {
     grid->cellSize = kCardSize;
     grid->spacing = {6, 6};
     grid->padding = 6;
+    grid->centreRows = false;  // the cards start at the left edge; what is left over lies by the bar
     auto* scroll = viewport->addComponent<eng::ScrollView>();
     scroll->content = content;
     scroll->grid = grid;
@@ -167,6 +168,7 @@ eng::ScrollView* scrollGrid(eng::Node* parent, const std::string& name) {
     grip->alpha = 0.9f;
     grip->depth = 6;
     scroll->thumb = grip;
+    scroll->thumbWidth = 12;  // slim to look at, 44 wide to grab
     thumb->addComponent<eng::BoxCollider>();
     thumb->addComponent<eng::ScrollBarThumb>()->scrollView = scroll;
     return scroll;
@@ -228,7 +230,16 @@ void MainScreen::update() {
     const eng::Vec2 v = root ? root->virtualSize() : eng::Vec2{1365, 768};
     if (v.x != laidOutW_ || v.y != laidOutH_) layout();
     const bool showSelection = (wide_ || (loader && loader->selectedPlane)) && (!loader || loader->_isNewPlane);
-    if (selectionPanel && selectionPanel->activeSelf() != showSelection) selectionPanel->setActive(showSelection);
+    if (selectionPanel && selectionPanel->activeSelf() != showSelection) {
+        selectionPanel->setActive(showSelection);
+        // On narrow windows the panel slides up from below the window to its place.
+        if (showSelection && !wide_) {
+            const eng::Vec3 place = selectionPanel->localPosition;
+            selectionPanel->localPosition = place - eng::Vec3{0, 460, 0};
+            auto* slide = eng::TweenPosition::Begin(selectionPanel, 0.3f, place);
+            slide->easing = eng::Easing::EaseOut;
+        }
+    }
 }
 
 void MainScreen::layout() {
@@ -242,8 +253,10 @@ void MainScreen::layout() {
     header->localPosition = {0, top - kHeaderH / 2, 0};
     if (auto* bg = header->find("Background")) bg->getComponent<eng::Sprite>()->size = {v.x, kHeaderH};
     // Only across: the session holder moves the name up for an offline start.
-    if (auto* n = header->find("Airline")) n->localPosition.x = left + 24;
-    if (auto* n = header->find("Badge")) n->localPosition = {left + 24 + 12, -18, 0};
+    // The badge, then the name, on the header's middle line (the offline start moves the name
+    // up 15, which leaves it clear of the top edge).
+    if (auto* n = header->find("Badge")) n->localPosition = {left + 16 + 12, 0, 0};
+    if (auto* n = header->find("Airline")) n->localPosition.x = left + 16 + 24 + 10;
     if (auto* n = header->find("SignOut")) n->localPosition = {right - 90, 0, 0};
     controls->localPosition = {0, top - kHeaderH - kControlsH / 2, 0};
     // The search field takes what the three buttons leave; on narrow windows the buttons narrow too.
@@ -276,8 +289,10 @@ void MainScreen::layout() {
     const float gridW = gridRight - (left + 8), gridH = gridTop - gridBottom;
     screens::layoutScrollGrid(scroll, {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2}, {gridW, gridH});
     // Narrow windows: the panel comes up from the bottom once an aircraft is chosen.
-    selectionPanel->localPosition = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
-                                         : eng::Vec3{0, -top + 230, 0};
+    const eng::Vec3 place = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
+                                 : eng::Vec3{0, -top + 230, 0};
+    if (auto* slide = selectionPanel->getComponent<eng::TweenPosition>(); slide && slide->isPlaying()) slide->to = place;
+    else selectionPanel->localPosition = place;
     wide_ = wide;
     if (auto* n = catalogue->find("Loading")) {
         if (auto* s = n->find("Dim")) s->getComponent<eng::Widget>()->size = {v.x + 4, v.y + 4};
@@ -355,7 +370,7 @@ void buildMainScreen(eng::Runtime& rt) {
     screen->header = group(cat, "Header");
     screen->header->addComponent<eng::Panel>()->depth = kHeaderDepth;
     panel(group(screen->header, "Background"), {1365, kHeaderH}, theme::kPanel, 0);
-    auto* airline = text(screen->header, "Airline", "", 20, {0, 2, 0}, 2, eng::TextAlign::Left);
+    auto* airline = text(screen->header, "Airline", "", 20, {0, -4, 0}, 2, eng::TextAlign::Left);
     screen->authFinder->companyNameLabel = airline;
     auto* badge = group(screen->header, "Badge")->addComponent<eng::TextureView>();
     badge->size = {24, 24};

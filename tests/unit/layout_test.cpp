@@ -8,12 +8,16 @@
 
 #include "app/app.h"
 #include "app/sdl_renderer.h"
+#include "catalogue/AircraftDataPreview.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/ui/layout_check.h"
 #include "platform/ui/ui.h"
 #include "screens/boot_screen.h"
+#include "screens/main_screen.h"
 #include "server/BootPanel.h"
+#include "server/NewDeepLinkingManager.h"
 
 namespace {
 
@@ -137,4 +141,46 @@ TEST(Layout, MainScreenFitsEverySizeInEveryLanguage) {
             EXPECT_EQ(s.issues(), "") << where(size, lang);
             s.shoot("main-" + where(size, lang));
         }
+}
+
+TEST(Layout, MainScreenNameGridBarAndSelectionPanel) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;  // an offline start, whatever ran before
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);
+    auto* screen = MainScreen::find(s.rt());
+    ASSERT_NE(screen, nullptr);
+    auto* loader = screen->loader;
+    ASSERT_NE(loader, nullptr);
+    ASSERT_FALSE(loader->planes.empty());
+    for (const Size size : {Size{800, 600}, Size{720, 1280}, Size{1920, 1080}}) {
+        s.show(size, "en");
+        // The offline name (moved up 15) keeps its line clear of the header's top edge.
+        auto* header = s.rt().findNode("UI Root/Main/Catalogue/Header/Background");
+        auto* name = s.rt().findNode("UI Root/Main/Catalogue/Header/Airline");
+        ASSERT_TRUE(header && name);
+        const float headerTop = header->getComponent<eng::Widget>()->size.y / 2;
+        const float lineTop = name->localPosition.y + 0.75f * name->getComponent<eng::Label>()->fontSize;
+        EXPECT_LE(lineTop, headerTop - 4) << where(size, "en");
+        // The cards start at the grid's left edge; the bar's thumb is slim but 44 units to grab.
+        const eng::Rect viewport = screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport"));
+        const eng::Rect card = screenBox(loader->planes[0]->node());
+        EXPECT_LT(card.x - viewport.x, 0.03f * viewport.w + 12) << where(size, "en");
+        auto* thumb = s.rt().findNode("UI Root/Main/Catalogue/Viewport/ScrollBar/Thumb");
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_LE(thumb->getComponent<eng::Widget>()->size.x, 12.f);
+        EXPECT_EQ(thumb->getComponent<eng::BoxCollider>()->localRect().w, 44.f);
+    }
+    // Narrow: choosing an aircraft slides the panel up from below the window to its place.
+    s.show(Size{720, 1280}, "en");
+    eng::Node* panel = s.rt().findNode("UI Root/Main/Catalogue/Selection");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->activeSelf());
+    loader->planes[0]->Selected();
+    s.app->runFrames(3);
+    ASSERT_TRUE(panel->activeSelf());
+    const float early = panel->localPosition.y;
+    s.app->runFrames(45);
+    EXPECT_GT(panel->localPosition.y, early + 100);
+    EXPECT_EQ(s.issues(), "");
 }

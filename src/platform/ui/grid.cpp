@@ -45,9 +45,9 @@ void UIGrid::reposition() {
     }
     const float top = r.y + r.h;
     const int cols = columns();
-    // Rows are centred in the width left over after the whole columns.
+    // Rows are centred in the width left over after the whole columns, or start at the padding.
     const float used = cols * cellSize.x + (cols - 1) * spacing.x;
-    const float left = r.x + std::max(padding, (r.w - used) * 0.5f);
+    const float left = r.x + (centreRows ? std::max(padding, (r.w - used) * 0.5f) : padding);
     for (size_t i = 0; i < cells.size(); ++i) {
         const int col = static_cast<int>(i) % cols, row = static_cast<int>(i) / cols;
         Node* n = cells[i];

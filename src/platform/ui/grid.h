@@ -14,6 +14,7 @@ public:
     Vec2 spacing{16, 16};     // between cells
     float padding = 0;        // left and top margin inside the grid's rect
     int maxPerLine = 0;       // > 0 caps the number of cells per row
+    bool centreRows = true;   // rows centred in the width left over; false: from the left padding
     // The grid's width; 0 takes the node's widget width.
     float width = 0;
     // Custom order: negative when x comes first. Null keeps the tree order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "camera.h"
 #include "root.h"
 
 namespace eng {
@@ -35,8 +36,9 @@ void ScrollView::apply() {
     thumb->node()->setActive(needed);
     if (!needed) return;
     const float h = std::max(track.h * view / total, std::min(44.f, track.h));
-    thumb->size = {track.w, h};
+    thumb->size = {thumbWidth > 0 ? std::min(thumbWidth, track.w) : track.w, h};
     thumb->pivot = {0.5f, 0.5f};
+    if (auto* area = thumb->getComponent<BoxCollider>()) area->size = {track.w, h};
     const float travel = track.h - h, m = maxOffset();
     const float top = track.y + track.h - h * 0.5f;
     // The thumb is a child of the track, placed in the track's local space.

@@ -17,6 +17,9 @@ public:
     float wheelStep = 80;      // UI units per wheel step
     Widget* scrollBar = nullptr;  // the track (its rect); null: no bar
     Widget* thumb = nullptr;      // moved and sized along the track
+    // The thumb's drawn width; 0: the track's. Its touch area (a BoxCollider on it) keeps the
+    // track's width, so a slim thumb stays easy to grab.
+    float thumbWidth = 0;
 
     // 0 at the start (top); grows as the content moves up.
     float offset() const { return offset_; }
