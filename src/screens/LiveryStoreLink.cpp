@@ -36,9 +36,11 @@ void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerMa
     store->onSaveFailed.add(this, kName,
                             [lm](const std::string&) { lm->StartErrorFeedback(SaveHandler::saveFailedTerm); });
     store->onLoadFailed.add(this, kName, [lm](const std::string&) {
-        // Whatever was read, the editor keeps a layer to paint on.
-        if (lm->dragDropItemList.empty()) lm->createLayers(1);
-        lm->StartErrorFeedback(SaveHandler::loadFailedTerm);
+        // The stack is replaced only by a livery read whole: what was there stays, and the banner
+        // says so. Whatever was read, the editor keeps a layer to paint on.
+        const bool kept = !lm->dragDropItemList.empty();
+        if (!kept) lm->createLayers(1);
+        lm->StartErrorFeedback(kept ? "Feedbacks/LoadFailedKept" : SaveHandler::loadFailedTerm);
     });
     if (!lm->saveHandler) lm->saveHandler = store;
     std::weak_ptr<void> life = storeLife_;

@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/ui.h"
+#include "screens/editor_import.h"
 #include "screens/editor_save_dialog.h"
 #include "screens/editor_build.h"
 #include "screens/editor_shortcuts.h"
@@ -42,12 +43,16 @@ void EditorScreen::openSaveDialog() {
     if (saveDialog && !popUpOpen()) saveDialog->open();
 }
 
+void EditorScreen::openImport() {
+    if (importPanel && !popUpOpen()) importPanel->LoadLiverys();
+}
+
 bool EditorScreen::popUpOpen() const {
     for (const eng::Node* p : {deletePopup_, unsavedPopup_, helpPanel_})
         if (p && p->activeSelf()) return true;
     for (const auto& [p, close] : morePopUps_)
         if (p->activeSelf()) return true;
-    return saveDialog && saveDialog->shown();
+    return (saveDialog && saveDialog->shown()) || (importPanel && importPanel->shown());
 }
 
 void EditorScreen::addPopUp(eng::Node* popUp, std::function<void()> close) {
@@ -65,6 +70,7 @@ void EditorScreen::toggleHelp() {
 void EditorScreen::closeTopPopUp() {
     if (unsavedPromptShown()) answerUnsaved("cancel");
     else if (saveDialog && saveDialog->shown()) saveDialog->close();
+    else if (importPanel && importPanel->shown()) importPanel->close();
     else if (helpPanel_ && helpPanel_->activeSelf()) helpPanel_->setActive(false);
     else if (deletePopup_ && deletePopup_->activeSelf() && layerManager) layerManager->closeWarning();
     else

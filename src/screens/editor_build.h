@@ -74,6 +74,7 @@ struct EditorBuild {
     void wireTools();
     void drawingTools();  // line, fill, view and sticker tools
     void exportImage();   // the capture of previews and the final picture
+    void storagePanels(); // the save dialog and the import panel, and their top-bar buttons
     void shopPanels();    // the submission to the game's shop
     void stickerLibrary();  // the sticker library pop-up (after the tools and the capture)
     void eyedropper();      // the colour panel's eyedropper and its loupe

@@ -9,6 +9,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
 #include "screens/LiveryStoreLink.h"
+#include "screens/editor_import.h"
 #include "screens/editor_build.h"
 #include "storage/ExportImage.h"
 #include "storage/SaveHandler.h"
@@ -222,6 +223,24 @@ void SaveDialog::saveEnded(std::uint64_t ticket, bool ok) {
 }
 
 // ---- building ----
+
+void EditorBuild::storagePanels() {
+    screen->saveDialog = addSaveDialog(rootNode, editorNode);
+    screen->importPanel = addImportPanel(rootNode, editorNode);
+    EditorScreen* s = screen;
+    const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"importButton", [s] { s->openImport(); }}, {"saveButton", [s] { s->openSaveDialog(); }}};
+    for (const auto& [name, act] : buttons) {
+        eng::Node* n = rootNode->find(std::string("TopBar/Right/") + name);
+        auto* b = n ? n->getComponent<eng::Button>() : nullptr;
+        if (!b) continue;
+        b->isEnabled = true;
+        b->refresh();
+        b->onClick.add(act);
+    }
+    if (eng::Node* n = rootNode->find("TopBar/Right/importButton")) screen->tooltips_[n] = "Shortcut/Import";
+    if (eng::Node* n = rootNode->find("TopBar/Right/saveButton")) screen->tooltips_[n] = "Shortcut/Save";
+}
 
 namespace {
 

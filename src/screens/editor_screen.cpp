@@ -248,8 +248,9 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     // A new window size is laid out at once, before the input that follows it is handled.
     rt.screenResized.add(screen, "editor.layout", [screen](eng::Vec2) { screen->layout(); });
     screen->wireKeys();
-    // The save dialog (Ctrl+S) and the link of the layer stack to the screen's store.
-    screen->saveDialog = addSaveDialog(rootNode, editorNode);
+    // The save dialog (Ctrl+S), the import panel (Ctrl+O) and the link of the layer stack to the
+    // screen's store.
+    build.storagePanels();
     addCloudSavePanels(rootNode, screenSaveHandler(editorNode));
     auto* lm = screen->layerManager;
     lm->type = "plane";

@@ -28,6 +28,7 @@ class AircraftToEdit;
 class TopButtonState;
 class ExportImage;
 class SaveDialog;
+class ImportLivery;
 
 // Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
 // built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
@@ -56,6 +57,7 @@ public:
     eng::Button* undoButton = nullptr;
     eng::Button* redoButton = nullptr;
     SaveDialog* saveDialog = nullptr;
+    ImportLivery* importPanel = nullptr;
     eng::Slider* sizeSlider = nullptr;
     eng::Slider* opacitySlider = nullptr;
     eng::Label* liveryName = nullptr;
@@ -72,6 +74,7 @@ public:
     void undoStep();
     void redoStep();
     void openSaveDialog();
+    void openImport();
     void toggleHelp();
     void closeTopPopUp();
     bool popUpOpen() const;

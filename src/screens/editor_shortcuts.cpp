@@ -41,6 +41,7 @@ std::vector<Shortcut> buildTable() {
         {"Z", true, true, "Ctrl+Shift+Z", "Shortcut/Redo", [](EditorScreen& ed) { ed.redoStep(); }},
         {"Y", true, false, "Ctrl+Y", "Shortcut/Redo", [](EditorScreen& ed) { ed.redoStep(); }, false, false},
         {"S", true, false, "Ctrl+S", "Shortcut/Save", [](EditorScreen& ed) { ed.openSaveDialog(); }},
+        {"O", true, false, "Ctrl+O", "Shortcut/Import", [](EditorScreen& ed) { ed.openImport(); }},
         {"[", false, false, "[", "Shortcut/BrushSmaller", [](EditorScreen& ed) { stepBrushSize(ed, -5); }},
         {"]", false, false, "]", "Shortcut/BrushLarger", [](EditorScreen& ed) { stepBrushSize(ed, 5); }},
         {"Delete", false, false, "Delete", "Shortcut/DeleteLayer",

@@ -17,6 +17,9 @@
 #include "platform/runtime.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/localisation.h"
+#include "platform/ui/button.h"
+#include "screens/editor_import.h"
 #include "screens/editor_save_dialog.h"
 #include "screens/editor_screen.h"
 #include "screens/main_saved_liveries.h"
@@ -157,4 +160,61 @@ TEST_F(SavedLiveriesTest, TheTabListsOpensAndDeletesTheSavedLiveries) {
     EXPECT_EQ(ed->aircraft->aircraftName, blue->planeName);
     EXPECT_EQ(ed->saveDialog->layerName, "Blue");
     EXPECT_FALSE(ed->layerManager->unsavedChanges);
+}
+
+TEST_F(SavedLiveriesTest, ImportReplacesTheLayersOnlyWithALiveryReadWhole) {
+    const std::string a = aircraft(0);
+    const auto good = saveLivery("Good_local", a);
+    saveLivery("Broken_local", a);
+    std::ofstream(store->savesDirectory() / "Broken_local" / "layers.zip", std::ios::trunc) << "damaged";
+    list->LoadPreviews();
+    runUntil([&] { return list->built(); });
+    ASSERT_EQ(list->cards().size(), 2u);
+    list->SelectSavedAircraft(list->cards().front());
+    list->openSelected();
+    runUntil([&] { return EditorScreen::find(app->runtime()) != nullptr; });
+    EditorScreen* ed = EditorScreen::find(app->runtime());
+    runUntil([&] { return !store->loadRunning(); });
+    app->runFrames(3);
+    NewLayerManager* lm = ed->layerManager;
+    auto tex = lm->selectedTexture();
+    tex->setPixel32(5, 5, {1, 2, 3, 255});
+    tex->apply();
+    lm->layersChanged();
+    const auto before = tex->pixels32();
+
+    ImportLivery* imp = ed->importPanel;
+    ASSERT_NE(imp, nullptr);
+    imp->LoadLiverys();
+    app->runFrames(2);
+    ASSERT_TRUE(imp->shown());
+    ASSERT_EQ(imp->t.size(), 2u);
+    EXPECT_FALSE(imp->importButton->isEnabled);
+    int broken = imp->t[0].liveryName == "Broken" ? 0 : 1;
+    imp->SelectLivery(broken);
+    EXPECT_TRUE(imp->importButton->isEnabled);
+    EXPECT_FLOAT_EQ(imp->t[static_cast<std::size_t>(broken)].node->localScale.x, 0.92f);
+    EXPECT_FLOAT_EQ(imp->t[static_cast<std::size_t>(1 - broken)].node->localScale.x, 0.85f);
+    imp->setLivery();
+    ASSERT_TRUE(ed->unsavedPromptShown());  // the painted change would be lost
+    ed->answerUnsaved("discard");
+    runUntil([&] { return !store->loadRunning(); });
+    app->runFrames(2);
+    ASSERT_EQ(lm->dragDropItemList.size(), 1u);
+    EXPECT_TRUE(lm->dragDropItemList[0]->layerTexture()->pixels32() == before) << "the open work is kept";
+    EXPECT_EQ(lm->bigActionsFeedbackLabel->text, app->localisation().get("Feedbacks/LoadFailedKept"));
+
+    // A livery saved meanwhile is not among the copies; the good one replaces the layers.
+    saveLivery("Later_local", a);
+    imp->close();
+    imp->LoadLiverys();
+    app->runFrames(2);
+    EXPECT_EQ(imp->t.size(), 2u);
+    imp->SelectLivery(1 - broken);
+    imp->setLivery();
+    if (ed->unsavedPromptShown()) ed->answerUnsaved("discard");
+    runUntil([&] { return !store->loadRunning(); });
+    app->runFrames(2);
+    ASSERT_EQ(lm->dragDropItemList.size(), 1u);
+    EXPECT_TRUE(lm->dragDropItemList[0]->layerTexture()->pixels32() == good->pixels32());
 }

@@ -180,6 +180,6 @@ TEST_F(StorageRoundTrip, PaintedLayersComeBackPixelForPixelInOrder) {
     std::ofstream(folder / "layers.zip", std::ios::binary | std::ios::trunc) << "not an archive";
     lm->loadLayers(folder.string(), "", "");
     stepWhile([&] { return handler->loadRunning(); });
-    EXPECT_EQ(banner(), term("Feedbacks/LoadFailed"));
+    EXPECT_EQ(banner(), term("Feedbacks/LoadFailedKept"));
     EXPECT_TRUE(stackPixels() == painted);
 }

@@ -438,7 +438,7 @@ TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyAndLeaveTheStackUsable) 
             EXPECT_EQ(loadFailures.size(), 1u) << name;
             const std::vector<int> expected = emptied ? std::vector<int>{0} : std::vector<int>{5, 6};
             EXPECT_EQ(stackTags(), expected) << name;
-            expectBanner("Feedbacks/LoadFailed");
+            expectBanner(emptied ? "Feedbacks/LoadFailed" : "Feedbacks/LoadFailedKept");
             EXPECT_FALSE(fs::exists(saves() / name / "layers")) << name;
         }
     }
