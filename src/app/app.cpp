@@ -1,4 +1,5 @@
 #include "app/sdl_clipboard.h"
+#include "platform/file_chooser.h"
 #include "app/sdl_cursor.h"
 #include "app/app.h"
 
@@ -236,6 +237,8 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     if (SdlWindow* w = app->window_.get()) {
         pf.set<eng::CursorControl>(std::static_pointer_cast<eng::CursorControl>(std::make_shared<SdlCursor>()));
         pf.set<eng::Clipboard>(std::static_pointer_cast<eng::Clipboard>(std::make_shared<SdlClipboard>()));
+        if (auto chooser = eng::PortalFileChooser::connect(rt))
+            pf.set<eng::FileChooser>(std::static_pointer_cast<eng::FileChooser>(chooser));
         SDL_Window* handle = w->handle();
         // The tablet list asks for another resolution; a desktop window takes it as its size.
         system->onResolution = [handle](int width, int height, bool fullScreen) {

@@ -9,6 +9,8 @@
 #include "colour/ColorpickerBehavior.h"
 #include "platform/clipboard.h"
 #include "platform/debug.h"
+#include "platform/file_chooser.h"
+#include "platform/localisation.h"
 #include "platform/image_codec.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -314,9 +316,25 @@ void EditorBuild::stickerLibrary() {
         sel->addFromFile(file);
     });
     browserNode->setActive(false);
-    add->onClick.add([browser, browserNode] {
+    auto showBrowser = [browser, browserNode] {
         browserNode->setActive(true);
         browser->show(browser->folder().empty() ? startFolder() : browser->folder());
+    };
+    // The system's chooser where a desktop portal answers; our own browser otherwise.
+    add->onClick.add([&rt = rt, sel, showBrowser] {
+        auto* chooser = rt.platform().get<eng::FileChooser>();
+        if (!chooser) return showBrowser();
+        auto* loc = rt.platform().get<eng::Localisation>();
+        const std::string title = loc ? loc->get("Stickers/ChooseFile") : "Choose a picture";
+        chooser->openFiles(title, {{"PNG, JPEG", {"image/png", "image/jpeg"}}}, true,
+                           [sel, showBrowser, life = sel->lifeToken()](const eng::ChooserResult& r) {
+                               if (life.expired()) return;
+                               if (r.outcome == eng::ChooserResult::Outcome::Unavailable) {
+                                   eng::Debug::Log("no file chooser portal (" + r.problem + "): the built-in browser");
+                                   showBrowser();
+                               }
+                               for (const auto& f : r.files) sel->addFromFile(f);
+                           });
     });
 
     // Closing, Escape, and the Library button of the sticker tool.

@@ -94,6 +94,8 @@ public:
     void start() override;
     void update() override;
     void onDestroy() override;
+    // Expires with the component: callbacks that may come later check it first.
+    std::weak_ptr<void> lifeToken() const { return life_; }
 
     // The panel is shown / hidden.
     void open();
@@ -136,6 +138,7 @@ private:
     eng::Task storePicture(eng::TexturePtr picture);
     void styleTabs();
 
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
     bool open_ = false;
     bool started_ = false;
     bool builtInBuilt_ = false;
