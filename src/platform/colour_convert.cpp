@@ -1,5 +1,7 @@
 #include "platform/colour_convert.h"
 
+#include "platform/strings.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -53,15 +55,6 @@ std::string htmlRgb(const Colour& c) {
     std::snprintf(buf, sizeof buf, "%02X%02X%02X", b.r, b.g, b.b);
     return buf;
 }
-
-namespace {
-int hexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-}  // namespace
 
 std::optional<Colour> parseHtmlColour(const std::string& text) {
     if (text.size() < 2 || text[0] != '#') return std::nullopt;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "runtime.h"
+#include "strings.h"
 
 namespace eng {
 
@@ -13,12 +14,6 @@ namespace {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 std::filesystem::path pathFromFileUri(const std::string& uri) {
@@ -32,7 +27,7 @@ std::filesystem::path pathFromFileUri(const std::string& uri) {
     for (size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] == '%') {
             if (i + 2 >= rest.size()) return {};
-            const int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
+            const int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
             if (hi < 0 || lo < 0) return {};
             const char c = static_cast<char>(hi * 16 + lo);
             if (c == '\0') return {};
