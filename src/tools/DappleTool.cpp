@@ -8,6 +8,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <iomanip>
+#include <locale>
+#include <regex>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/image_codec.h"
@@ -241,219 +246,70 @@ int DappleTool::TimeStamp(std::optional<Date> fakeDate) {
 
 namespace {
 
-struct Tok {
-    enum Kind { Num, Word, Sep } kind;
-    std::string text;
-    long long value = 0;
+// The forms the game's servers and en-US date text take, read by the standard library in the
+// classic locale. Longer forms first: a form must take the whole text.
+constexpr const char* kDateForms[] = {
+    "%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M", "%Y-%m-%d",
+    "%Y/%m/%d %H:%M:%S", "%Y/%m/%d",
+    "%m/%d/%y %I:%M:%S %p", "%m/%d/%y %I:%M %p", "%m/%d/%y %H:%M:%S", "%m/%d/%y %H:%M", "%m/%d/%y",
+    "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %I:%M %p", "%m/%d/%Y %H:%M:%S", "%m/%d/%Y %H:%M", "%m/%d/%Y",
+    "%A, %B %d, %Y %I:%M:%S %p", "%A, %B %d, %Y %I:%M %p", "%A, %B %d, %Y",
+    "%B %d, %Y %I:%M:%S %p", "%B %d, %Y %I:%M %p", "%B %d, %Y",
+    "%a, %d %b %Y %H:%M:%S", "%d %B %Y %H:%M:%S", "%d %B %Y",
 };
 
-std::vector<Tok> tokenize(const std::string& in) {
-    std::vector<Tok> out;
-    size_t i = 0;
-    while (i < in.size()) {
-        const unsigned char ch = static_cast<unsigned char>(in[i]);
-        if (std::isspace(ch)) {
-            ++i;
-        } else if (std::isdigit(ch)) {
-            size_t j = i;
-            while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) ++j;
-            Tok t{Tok::Num, in.substr(i, j - i)};
-            if (t.text.size() > 9) t.value = -1;  // never a valid field
-            else t.value = std::stoll(t.text);
-            out.push_back(t);
-            i = j;
-        } else if (std::isalpha(ch)) {
-            size_t j = i;
-            while (j < in.size() && std::isalpha(static_cast<unsigned char>(in[j]))) ++j;
-            std::string w = in.substr(i, j - i);
-            for (auto& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out.push_back({Tok::Word, w});
-            i = j;
-        } else {
-            out.push_back({Tok::Sep, std::string(1, static_cast<char>(ch))});
-            ++i;
-        }
-    }
-    return out;
-}
+// Seconds' fractions and a trailing zone are beyond std::get_time: they are taken off first.
+struct DateExtras {
+    std::int64_t ticks = 0;
+    std::int64_t offsetMinutes = 0;
+};
 
-int monthFromWord(const std::string& w) {
-    static const std::array<const char*, 12> names = {"january", "february", "march",     "april",
-                                                      "may",     "june",     "july",      "august",
-                                                      "september", "october", "november", "december"};
-    for (int m = 0; m < 12; ++m) {
-        const std::string full = names[m];
-        if (w == full || (w.size() == 3 && full.compare(0, 3, w) == 0) || (m == 8 && w == "sept")) return m + 1;
+bool takeExtras(std::string& text, DateExtras& out) {
+    static const std::regex fraction(R"((:\d{2})[.,](\d+))");
+    static const std::regex zone(R"(\s*(?:(?:Z|GMT|UTC)\s*)?(?:([+-])(\d{2}):?(\d{2})?)?$)", std::regex::icase);
+    std::smatch m;
+    if (std::regex_search(text, m, fraction)) {
+        std::string digits = m[2].str().substr(0, 7);
+        digits.resize(7, '0');
+        out.ticks = std::stoll(digits);
+        text = m.prefix().str() + m[1].str() + m.suffix().str();
     }
-    return 0;
-}
-
-bool isWeekday(const std::string& w) {
-    static const std::array<const char*, 7> names = {"sunday",   "monday", "tuesday", "wednesday",
-                                                     "thursday", "friday", "saturday"};
-    for (const char* n : names) {
-        const std::string full = n;
-        if (w == full || (w.size() == 3 && full.compare(0, 3, w) == 0)) return true;
-    }
-    return false;
-}
-
-class DateParser {
-public:
-    explicit DateParser(std::vector<Tok> toks) : t_(std::move(toks)) {}
-
-    eng::Result<DappleTool::Date> parse() {
-        int y = 0, mo = 0, d = 0;
-        if (!parseDate(y, mo, d)) return fail();
-        int hh = 0, mi = 0, ss = 0;
-        std::int64_t ticks = 0, offsetMinutes = 0;
-        if (isWord("t")) ++i_;
-        if (i_ < t_.size()) {
-            if (!parseTime(hh, mi, ss, ticks)) return fail();
-            if (!parseZone(offsetMinutes)) return fail();
-        }
-        if (i_ != t_.size()) return fail();
-        if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1) return fail();
-        const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(mo)},
-                                              std::chrono::day{static_cast<unsigned>(d)}};
-        if (!ymd.ok()) return fail();
-        auto date = DappleTool::makeDate(y, mo, d, hh, mi, ss, ticks);
-        date -= std::chrono::minutes{offsetMinutes};
-        return date;
-    }
-
-private:
-    static eng::Result<DappleTool::Date> fail() {
-        return eng::Error{"String was not recognized as a valid DateTime."};
-    }
-    bool isNum(size_t k = 0) const { return i_ + k < t_.size() && t_[i_ + k].kind == Tok::Num; }
-    bool isSep(const char* s, size_t k = 0) const {
-        return i_ + k < t_.size() && t_[i_ + k].kind == Tok::Sep && t_[i_ + k].text == s;
-    }
-    bool isDateSep(size_t k = 0) const { return isSep("-", k) || isSep("/", k) || isSep(".", k); }
-    bool isWord(const char* s = nullptr, size_t k = 0) const {
-        return i_ + k < t_.size() && t_[i_ + k].kind == Tok::Word && (!s || t_[i_ + k].text == s);
-    }
-    long long num() { return t_[i_++].value; }
-
-    static int fullYear(const Tok& tok) {
-        if (tok.text.size() <= 2) {  // two-digit years: 00-49 -> 20xx, 50-99 -> 19xx
-            const int v = static_cast<int>(tok.value);
-            return v < 50 ? 2000 + v : 1900 + v;
-        }
-        return tok.text.size() == 4 ? static_cast<int>(tok.value) : -1;
-    }
-
-    bool parseDate(int& y, int& mo, int& d) {
-        if (isWord() && isWeekday(t_[i_].text)) {
-            ++i_;
-            if (isSep(",")) ++i_;
-        }
-        if (isNum() && t_[i_].text.size() == 4) {  // year first: 2020-12-16, 2020/12/16
-            y = static_cast<int>(num());
-            if (!isDateSep()) return false;
-            const std::string sep = t_[i_++].text;
-            if (!isNum()) return false;
-            mo = static_cast<int>(num());
-            if (!isSep(sep.c_str()) || !isNum(1)) return false;
-            ++i_;
-            d = static_cast<int>(num());
-            return t_[i_ - 1].text.size() <= 2;
-        }
-        if (isNum() && t_[i_].text.size() <= 2) {
-            if (isDateSep(1)) {  // month first: 12/16/2020
-                mo = static_cast<int>(num());
-                const std::string sep = t_[i_++].text;
-                if (!isNum() || t_[i_].text.size() > 2) return false;
-                d = static_cast<int>(num());
-                if (!isSep(sep.c_str()) || !isNum(1)) return false;
-                ++i_;
-                y = fullYear(t_[i_++]);
-                return y > 0;
-            }
-            if (isWord(nullptr, 1) && monthFromWord(t_[i_ + 1].text)) {  // 16 December 2020
-                d = static_cast<int>(num());
-                mo = monthFromWord(t_[i_++].text);
-                if (isSep(",")) ++i_;
-                if (!isNum()) return false;
-                y = fullYear(t_[i_++]);
-                return y > 0;
-            }
-            return false;
-        }
-        if (isWord() && monthFromWord(t_[i_].text)) {  // December 16, 2020
-            mo = monthFromWord(t_[i_++].text);
-            if (!isNum() || t_[i_].text.size() > 2) return false;
-            d = static_cast<int>(num());
-            if (isSep(",")) ++i_;
-            if (!isNum()) return false;
-            y = fullYear(t_[i_++]);
-            return y > 0;
-        }
-        return false;
-    }
-
-    bool parseTime(int& hh, int& mi, int& ss, std::int64_t& ticks) {
-        if (!isNum() || t_[i_].text.size() > 2) return false;
-        hh = static_cast<int>(num());
-        if (!isSep(":") || !isNum(1) || t_[i_ + 1].text.size() != 2) return false;
-        ++i_;
-        mi = static_cast<int>(num());
-        if (isSep(":") && isNum(1) && t_[i_ + 1].text.size() == 2) {
-            ++i_;
-            ss = static_cast<int>(num());
-            if ((isSep(".") || isSep(",")) && isNum(1)) {
-                ++i_;
-                std::string frac = t_[i_++].text;
-                if (frac.size() > 7) frac.resize(7);
-                while (frac.size() < 7) frac += '0';
-                ticks = std::stoll(frac);
-            }
-        }
-        if (isWord("am") || isWord("pm")) {
-            const bool pm = t_[i_++].text == "pm";
-            if (hh < 1 || hh > 12) return false;
-            hh = (hh % 12) + (pm ? 12 : 0);
-        }
-        return hh <= 23 && mi <= 59 && ss <= 59;
-    }
-
-    bool parseZone(std::int64_t& offsetMinutes) {
-        if (isWord("z") || isWord("gmt") || isWord("utc")) {
-            ++i_;
-            if (!(isSep("+") || isSep("-"))) return true;
-        }
-        if (isSep("+") || isSep("-")) {
-            const int sign = t_[i_++].text == "-" ? -1 : 1;
-            if (!isNum()) return false;
-            const Tok& h = t_[i_++];
-            long long oh = 0, om = 0;
-            if (h.text.size() == 4) {
-                oh = h.value / 100;
-                om = h.value % 100;
-            } else if (h.text.size() <= 2) {
-                oh = h.value;
-                if (isSep(":") && isNum(1)) {
-                    ++i_;
-                    om = num();
-                }
-            } else {
-                return false;
-            }
+    // Only after a time: "2020-12-16" ends in "-16", which is no zone.
+    if (text.find(':') == std::string::npos) return true;
+    if (std::regex_search(text, m, zone) && m.length(0) > 0) {
+        if (m[1].matched) {
+            const long long oh = std::stoll(m[2].str()), om = m[3].matched ? std::stoll(m[3].str()) : 0;
             if (oh > 14 || om > 59) return false;
-            offsetMinutes = sign * (oh * 60 + om);
+            out.offsetMinutes = (m[1].str() == "-" ? -1 : 1) * (oh * 60 + om);
         }
-        return true;
+        text.erase(static_cast<size_t>(m.position(0)));
     }
-
-    std::vector<Tok> t_;
-    size_t i_ = 0;
-};
+    return true;
+}
 
 }  // namespace
 
 eng::Result<DappleTool::Date> DappleTool::GetDateTime(const std::string& date) {
-    return DateParser(tokenize(date)).parse();
+    const auto fail = [] { return eng::Error{"String was not recognized as a valid DateTime."}; };
+    std::string text = date;
+    DateExtras extras;
+    if (!takeExtras(text, extras)) return fail();
+    for (const char* form : kDateForms) {
+        std::tm tm{};
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        in >> std::get_time(&tm, form);
+        if (in.fail()) continue;
+        in >> std::ws;
+        if (in.peek() != std::char_traits<char>::eof()) continue;
+        const int y = tm.tm_year + 1900;
+        const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                              std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+        if (y < 1 || y > 9999 || !ymd.ok()) return fail();
+        auto result = makeDate(y, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, extras.ticks);
+        return result - std::chrono::minutes{extras.offsetMinutes};
+    }
+    return fail();
 }
 
 eng::Result<std::string> DappleTool::Base64Decode(const std::string& base64ToDecode) {
