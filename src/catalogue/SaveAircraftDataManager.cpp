@@ -17,8 +17,7 @@ using EncryptStringSample::StringCipher;
 SaveAircraftDataManager* SaveAircraftDataManager::Instance = nullptr;
 
 void SaveAircraftDataManager::awake() {
-    if (auto* paths = runtime().platform().get<eng::Paths>(); paths && persistentDataPath.empty())
-        persistentDataPath = paths->dataDir.string();
+    if (persistentDataPath.empty()) persistentDataPath = eng::persistentDataPath(runtime()).string();
     if (auto* config = runtime().platform().get<eng::Config>()) {
         if (StringKey.empty()) StringKey = config->string("storage.stringKey");
         if (auto st = StringCipher::configureOnce(*config); !st) eng::Debug::LogError(st.error());

@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include "runtime.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <system_error>
@@ -138,6 +140,11 @@ fs::path Paths::safeJoin(const fs::path& base, const std::string& relative) {
         start = slash + 1;
     }
     return out;
+}
+
+std::filesystem::path persistentDataPath(Runtime& rt) {
+    const Paths* paths = rt.platform().get<Paths>();
+    return paths ? paths->dataDir : std::filesystem::path{};
 }
 
 }  // namespace eng

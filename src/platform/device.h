@@ -7,6 +7,8 @@
 
 namespace eng {
 
+class Runtime;
+
 struct DeviceInfo {
     std::string model;           // DMI product name, "" when unknown
     std::string systemLanguage;  // "English", "French", "Spanish", ... from LC_ALL / LC_MESSAGES / LANG
@@ -36,5 +38,9 @@ struct Paths {
     // ("a//b", a trailing "/"), NUL bytes and backslashes. The check is lexical; symlinks are not followed.
     static std::filesystem::path safeJoin(const std::filesystem::path& base, const std::string& relative);
 };
+
+// The persistent data folder of a run: the dataDir of its Paths service (empty without one).
+// Every reader and writer of the folder (liveries, previews, stickers) asks this.
+std::filesystem::path persistentDataPath(Runtime& rt);
 
 }  // namespace eng

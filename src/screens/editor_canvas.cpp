@@ -55,7 +55,6 @@ void EditorBuild::components() {
     // stack through the link.
     SaveHandler* store = screenSaveHandler(rootNode);
     editorNode->addComponent<LiveryStoreLink>()->connect(store, lm);
-    if (auto* paths = rt.platform().get<eng::Paths>()) DappleTool::setPersistentDataPath(paths->dataDir);
     tm->painter = painter;
     tm->bs = bs;
     bs->toolManager = tm;

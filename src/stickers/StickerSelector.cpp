@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "canvas/NewLayerManager.h"
+#include "platform/device.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -128,7 +129,7 @@ void StickerSelector::open() {
     open_ = true;
     instance = this;
     StickersPaint::canMove = false;
-    if (stickerPath.empty()) stickerPath = DappleTool::persistentDataPath() / StickerLibrary::stickerFolder;
+    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
     pathExist = static_cast<bool>(eng::ensureDirectory(stickerPath));
     if (!builtInBuilt_) {
         decideBadges(StickerLibrary::nowTicks());
@@ -363,11 +364,11 @@ void StickerSelector::addPicture(eng::TexturePtr picture) {
 
 eng::Task StickerSelector::storePicture(eng::TexturePtr picture) {
     co_await eng::endOfFrame();
-    if (stickerPath.empty()) stickerPath = DappleTool::persistentDataPath() / StickerLibrary::stickerFolder;
+    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
     if (auto ok = eng::ensureDirectory(stickerPath); !ok) eng::Debug::LogWarning(ok.error());
     // Never over an existing picture.
     const std::string name = StickerLibrary::freeStickerName(stickerPath, fileCount);
-    if (auto saved = DappleTool::saveToPersistentData(*picture, name); !saved) {
+    if (auto saved = DappleTool::saveToPersistentData(*picture, name, eng::persistentDataPath(runtime())); !saved) {
         eng::Debug::LogWarning("custom sticker not stored: " + saved.error());
         if (showError) showError("Feedbacks/StickerNotStored");
     } else {
@@ -392,7 +393,7 @@ bool StickerSelector::addFromFile(const fs::path& file) {
 }
 
 void StickerSelector::cleanCustomStickers() {
-    if (stickerPath.empty()) stickerPath = DappleTool::persistentDataPath() / StickerLibrary::stickerFolder;
+    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
     StickerLibrary::cleanCustomStickers(stickerPath);
     clearCustomGrid();
     fileCount = 0;
@@ -458,10 +459,10 @@ void StickerSelector::createCustomText(const eng::TexturePtr& tex) {
     if (customGrid) customGrid->reposition();
     markChosen(cell);
     setCustomSticker(tex, cell->localPosition, true);
-    if (stickerPath.empty()) stickerPath = DappleTool::persistentDataPath() / StickerLibrary::stickerFolder;
+    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
     (void)eng::ensureDirectory(stickerPath);
     const std::string name = "CustomText" + std::to_string(static_cast<long long>(tex->id()));
-    if (auto saved = DappleTool::saveToPersistentData(*tex, name); !saved)
+    if (auto saved = DappleTool::saveToPersistentData(*tex, name, eng::persistentDataPath(runtime())); !saved)
         eng::Debug::LogWarning("text sticker not stored: " + saved.error());
     refreshCustomState();
 }

@@ -55,8 +55,7 @@ void SaveHandler::start() {
 
 eng::Task SaveHandler::openScreen() {
     if (!Instance) Instance = this;
-    if (auto* paths = runtime().platform().get<eng::Paths>(); paths && persistentDataPath.empty())
-        persistentDataPath = paths->dataDir.string();
+    if (persistentDataPath.empty()) persistentDataPath = eng::persistentDataPath(runtime()).string();
     if (auto* config = runtime().platform().get<eng::Config>()) {
         if (key.empty()) key = config->string("storage.layerKey");
         maxLayers = std::max(1, config->integer("layout.maxActiveLayers", maxLayers));

@@ -85,8 +85,7 @@ TemplatesManager* TemplatesManager::Instance = nullptr;
 
 void TemplatesManager::awake() {
     if (!Instance) Instance = this;
-    if (auto* paths = runtime().platform().get<eng::Paths>(); paths && persistentDataPath.empty())
-        persistentDataPath = paths->dataDir.string();
+    if (persistentDataPath.empty()) persistentDataPath = eng::persistentDataPath(runtime()).string();
 }
 
 void TemplatesManager::onDestroy() {

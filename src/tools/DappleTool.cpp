@@ -25,7 +25,6 @@ using eng::Vec2;
 
 namespace {
 Vec2 gMaskSize{eng::kLiveryWidth, eng::kLiveryHeight};
-std::filesystem::path gDataPath;
 
 std::string hexLower(const unsigned char* bytes, size_t n) {
     static const char* digits = "0123456789abcdef";
@@ -350,16 +349,14 @@ eng::Result<std::string> DappleTool::Base64Decode(const std::string& base64ToDec
 
 // ---- custom sticker file ----
 
-void DappleTool::setPersistentDataPath(std::filesystem::path dir) { gDataPath = std::move(dir); }
-const std::filesystem::path& DappleTool::persistentDataPath() { return gDataPath; }
-
-eng::Status DappleTool::saveToPersistentData(const eng::Texture& stickerTexture2D, const std::string& stickerName) {
+eng::Status DappleTool::saveToPersistentData(const eng::Texture& stickerTexture2D, const std::string& stickerName,
+                                             const std::filesystem::path& dataDir) {
     // The name becomes a file name: it must not reach outside the sticker folder.
     if (stickerName.empty() || stickerName == "." || stickerName == ".." ||
         stickerName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return eng::Error{"invalid sticker name"};
-    if (gDataPath.empty()) return eng::Error{"no persistent data directory"};
-    const std::filesystem::path file = gDataPath / "Stickers" / (stickerName + ".dat");
+    if (dataDir.empty()) return eng::Error{"no persistent data directory"};
+    const std::filesystem::path file = dataDir / "Stickers" / (stickerName + ".dat");
     auto png = eng::encodePng(stickerTexture2D);
     if (!png) return eng::Error{png.error()};
     return eng::writeFileAtomic(file, *png);

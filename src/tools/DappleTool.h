@@ -74,9 +74,9 @@ public:
     static eng::Result<std::string> Base64Decode(const std::string& base64ToDecode);
 
     // Writes the texture as PNG to <persistent data>/Stickers/<stickerName>.dat, replacing it.
-    static eng::Status saveToPersistentData(const eng::Texture& stickerTexture2D, const std::string& stickerName);
-    static void setPersistentDataPath(std::filesystem::path dir);
-    static const std::filesystem::path& persistentDataPath();
+    // dataDir: the persistent data folder (eng::persistentDataPath).
+    static eng::Status saveToPersistentData(const eng::Texture& stickerTexture2D, const std::string& stickerName,
+                                            const std::filesystem::path& dataDir);
 
     // Calendar helper shared by tests and callers that build dates.
     static Date makeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

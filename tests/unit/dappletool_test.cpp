@@ -188,14 +188,13 @@ TEST(DappleToolText, Base64DecodesStandardTextAndRefusesOthers) {
 TEST(DappleToolFiles, StickerFileIsAReadablePngInsideTheStickerFolder) {
     const auto dir = std::filesystem::temp_directory_path() / ("dapple_tool_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "Stickers");
-    DappleTool::setPersistentDataPath(dir);
     auto tex = numbered(5, 3);
-    ASSERT_TRUE(DappleTool::saveToPersistentData(*tex, "mine").ok());
-    ASSERT_TRUE(DappleTool::saveToPersistentData(*tex, "mine").ok());  // replaces
+    ASSERT_TRUE(DappleTool::saveToPersistentData(*tex, "mine", dir).ok());
+    ASSERT_TRUE(DappleTool::saveToPersistentData(*tex, "mine", dir).ok());  // replaces
     auto back = eng::loadImageFile(dir / "Stickers" / "mine.dat");
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ((*back)->pixels32(), tex->pixels32());
-    EXPECT_FALSE(DappleTool::saveToPersistentData(*tex, "../escape").ok());
+    EXPECT_FALSE(DappleTool::saveToPersistentData(*tex, "../escape", dir).ok());
     EXPECT_FALSE(std::filesystem::exists(dir / "escape.dat"));
     std::filesystem::remove_all(dir);
 }
