@@ -15,18 +15,6 @@
 
 namespace {
 eng::Colour rgb(int r, int g, int b, int a = 255) { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
-
-eng::Sprite* addSprite(eng::Node* parent, const std::string& name, const std::string& sprite, eng::Vec2 size,
-                       eng::Vec3 pos, int depth, eng::Colour colour = eng::Colour::white()) {
-    eng::Node* n = parent->addChild(name);
-    n->localPosition = pos;
-    auto* s = n->addComponent<eng::Sprite>();
-    s->spriteName = sprite;
-    s->size = size;
-    s->depth = depth;
-    s->colour = colour;
-    return s;
-}
 }  // namespace
 
 // ---- snapshot ----
@@ -82,12 +70,12 @@ DragDropItem* DragDropItem::createRow(eng::Node* parent, NewLayerManager* manage
     row->itemNameLabel->fontSize = 15;
     row->itemNameLabel->depth = 3;
 
-    row->hideLayer = addSprite(n, "HideLayer", "eyeOff", {18, 18}, {35, -13.4f, 0}, 3, rgb(255, 200, 120))->node();
+    row->hideLayer = eng::addSprite(n, "HideLayer", "eyeOff", {18, 18}, {35, -13.4f, 0}, 3, rgb(255, 200, 120))->node();
     row->hideLayer->setActive(false);
-    row->hideMask = addSprite(n, "HideMask", "maskOff", {18, 18}, {58, -13.4f, 0}, 3, rgb(255, 200, 120))->node();
+    row->hideMask = eng::addSprite(n, "HideMask", "maskOff", {18, 18}, {58, -13.4f, 0}, 3, rgb(255, 200, 120))->node();
     row->hideMask->setActive(false);
 
-    auto* frame = addSprite(n, "Selector", "frame", {rowWidth + 4, rowHeight + 4}, {}, 4);
+    auto* frame = eng::addSprite(n, "Selector", "frame", {rowWidth + 4, rowHeight + 4}, {}, 4);
     frame->type = eng::SpriteType::Sliced;
     frame->colour = row->baseContourColor.toColour();
     row->selector = frame;

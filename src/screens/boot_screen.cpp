@@ -47,23 +47,13 @@ eng::Node* group(eng::Node* parent, const std::string& name, eng::Vec3 pos) {
 
 eng::Widget* fillRect(eng::Node* parent, const std::string& name, eng::Vec2 size, eng::Vec3 pos, eng::Colour colour,
                       int depth) {
-    auto* w = group(parent, name, pos)->addComponent<eng::Widget>();
-    w->fill = true;
-    w->size = size;
-    w->colour = colour;
-    w->depth = depth;
-    return w;
+    return eng::addFill(parent, name, size, pos, colour, depth);
 }
 
 eng::Sprite* sprite(eng::Node* parent, const std::string& name, const std::string& spriteName, eng::Vec2 size,
                     eng::Vec3 pos, int depth, eng::Colour colour, bool sliced) {
-    auto* s = group(parent, name, pos)->addComponent<eng::Sprite>();
-    s->spriteName = spriteName;
-    s->size = size;
-    s->depth = depth;
-    s->colour = colour;
-    if (sliced) s->type = eng::SpriteType::Sliced;
-    return s;
+    return eng::addSprite(parent, name, spriteName, size, pos, depth, colour,
+                          sliced ? eng::SpriteType::Sliced : eng::SpriteType::Simple);
 }
 
 eng::Label* label(eng::Node* parent, const std::string& name, const std::string& term, float fontSize, eng::Vec3 pos,
@@ -81,17 +71,7 @@ eng::Label* label(eng::Node* parent, const std::string& name, const std::string&
 eng::Button* button(eng::Node* parent, const std::string& name, eng::Vec3 pos, eng::Vec2 size, const std::string& term,
                     float fontSize, eng::Colour colour, eng::Colour hover, int depth, eng::Label** labelOut) {
     eng::Node* n = group(parent, name, pos);
-    auto* bg = n->addComponent<eng::Sprite>();
-    bg->spriteName = "bt_blc";
-    bg->type = eng::SpriteType::Sliced;
-    bg->size = size;
-    bg->colour = colour;
-    bg->depth = depth;
-    n->addComponent<eng::BoxCollider>();
-    auto* b = n->addComponent<eng::Button>();
-    b->hoverColor = hover;
-    b->pressedColor = kPressed;
-    b->pressedSprite = "bt_blc_appuye";
+    auto* b = roundedButton(n, size, colour, hover, depth);
     auto* l = label(n, "Label", term, fontSize, {}, depth + 1);
     l->maxWidth = size.x - 24;
     if (labelOut) *labelOut = l;

@@ -9,27 +9,13 @@ using namespace theme;
 
 eng::Widget* fillRect(eng::Node* parent, const std::string& name, eng::Vec2 size, eng::Vec3 pos, eng::Colour colour,
                       int depth) {
-    eng::Node* n = parent->addChild(name);
-    n->localPosition = pos;
-    auto* w = n->addComponent<eng::Widget>();
-    w->fill = true;
-    w->size = size;
-    w->colour = colour;
-    w->depth = depth;
-    return w;
+    return eng::addFill(parent, name, size, pos, colour, depth);
 }
 
 eng::Sprite* sprite(eng::Node* parent, const std::string& name, const std::string& spriteName, eng::Vec2 size,
                     eng::Vec3 pos, int depth, eng::Colour colour, bool sliced) {
-    eng::Node* n = parent->addChild(name);
-    n->localPosition = pos;
-    auto* s = n->addComponent<eng::Sprite>();
-    s->spriteName = spriteName;
-    s->size = size;
-    s->depth = depth;
-    s->colour = colour;
-    if (sliced) s->type = eng::SpriteType::Sliced;
-    return s;
+    return eng::addSprite(parent, name, spriteName, size, pos, depth, colour,
+                          sliced ? eng::SpriteType::Sliced : eng::SpriteType::Simple);
 }
 
 eng::Label* label(eng::Node* parent, const std::string& name, const std::string& term, float fontSize, eng::Vec3 pos,
@@ -52,18 +38,8 @@ eng::Button* button(eng::Node* parent, const std::string& name, eng::Vec3 pos, e
                     eng::Sprite** iconOut) {
     eng::Node* n = parent->addChild(name);
     n->localPosition = pos;
-    auto* bg = n->addComponent<eng::Sprite>();
-    bg->spriteName = "bt_blc";
-    bg->type = eng::SpriteType::Sliced;
-    bg->size = size;
-    bg->colour = kBlue;
-    bg->depth = depth;
-    n->addComponent<eng::BoxCollider>();
-    auto* b = n->addComponent<eng::Button>();
-    b->hoverColor = kHover;
-    b->pressedColor = kPressed;
+    auto* b = roundedButton(n, size, kBlue, kHover, depth);
     b->disabledColor = kDisabled;
-    b->pressedSprite = "bt_blc_appuye";
     if (onClick) b->onClick.add(std::move(onClick));
     if (!icon.empty()) {
         const float side = std::min(size.x, size.y) * 0.6f;

@@ -73,17 +73,7 @@ eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 po
                         const std::string& term, std::function<void()> onClick, int depth = 2,
                         eng::Label** labelOut = nullptr) {
     eng::Node* n = group(parent, name, pos);
-    auto* bg = n->addComponent<eng::Sprite>();
-    bg->spriteName = "bt_blc";
-    bg->type = eng::SpriteType::Sliced;
-    bg->size = size;
-    bg->colour = theme::kBlue;
-    bg->depth = depth;
-    n->addComponent<eng::BoxCollider>();
-    auto* b = n->addComponent<eng::Button>();
-    b->hoverColor = theme::kHover;
-    b->pressedColor = theme::kPressed;
-    b->pressedSprite = "bt_blc_appuye";
+    auto* b = theme::roundedButton(n, size, theme::kBlue, theme::kHover, depth);
     b->disabledColor = rgb(60, 82, 102);
     auto* l = text(n, "Label", term, 16, {}, depth + 1);
     l->maxWidth = size.x - 16;

@@ -2,6 +2,11 @@
 // The shared look of the screens: one set of colours so panels built apart still match.
 #include "platform/math.h"
 
+namespace eng {
+class Button;
+class Node;
+}  // namespace eng
+
 namespace theme {
 
 constexpr eng::Colour rgb(int r, int g, int b, int a = 255) {
@@ -15,5 +20,9 @@ inline constexpr eng::Colour kToggledOn = rgb(32, 104, 150);
 inline constexpr eng::Colour kPanel = rgb(28, 48, 66);
 inline constexpr eng::Colour kBackdrop = rgb(18, 32, 46);
 inline constexpr eng::Colour kGreen = rgb(26, 219, 19);         // feedback
+
+// The rounded button of every screen on node n: the sliced "bt_blc" plate in `colour`, its
+// collider, and the button with its hover colour and the shared pressed look.
+eng::Button* roundedButton(eng::Node* n, eng::Vec2 size, eng::Colour colour, eng::Colour hover, int depth);
 
 }  // namespace theme

@@ -203,4 +203,28 @@ void TextureView::collect(DrawList& out, float parentAlpha) {
     addQuad(out, localRect(), uvRect, texture, parentAlpha);
 }
 
+Widget* addFill(Node* parent, const std::string& name, Vec2 size, Vec3 pos, Colour colour, int depth) {
+    Node* n = parent->addChild(name);
+    n->localPosition = pos;
+    auto* w = n->addComponent<Widget>();
+    w->fill = true;
+    w->size = size;
+    w->colour = colour;
+    w->depth = depth;
+    return w;
+}
+
+Sprite* addSprite(Node* parent, const std::string& name, const std::string& spriteName, Vec2 size, Vec3 pos,
+                  int depth, Colour colour, SpriteType type) {
+    Node* n = parent->addChild(name);
+    n->localPosition = pos;
+    auto* s = n->addComponent<Sprite>();
+    s->spriteName = spriteName;
+    s->size = size;
+    s->depth = depth;
+    s->colour = colour;
+    s->type = type;
+    return s;
+}
+
 }  // namespace eng

@@ -86,6 +86,12 @@ private:
     std::set<std::string> warned_;
 };
 
+// A child of `parent` at `pos`: a plain rectangle of `colour`.
+Widget* addFill(Node* parent, const std::string& name, Vec2 size, Vec3 pos, Colour colour, int depth);
+// A child of `parent` at `pos` showing the sprite `spriteName` at `size`.
+Sprite* addSprite(Node* parent, const std::string& name, const std::string& spriteName, Vec2 size, Vec3 pos,
+                  int depth, Colour colour = Colour::white(), SpriteType type = SpriteType::Simple);
+
 // Draws a texture (a layer, a preview, a thumbnail) over the widget rect.
 class TextureView : public Widget {
 public:
