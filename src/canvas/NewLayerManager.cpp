@@ -44,9 +44,15 @@ void NewLayerManager::start() {
         showWarningBool = s->HasKey("dontshow") ? s->GetInt("dontshow") == 1 : true;
     if (checkObject) checkObject->setActive(!showWarningBool);
     if (bigActionsFeedback) resetFade(bigActionsFeedback->getComponent<eng::TweenAlpha>());
+    if (auto* loc = runtime().platform().get<eng::Localisation>())
+        languageListener_ = loc->addListener([this] { updateMaxLayerLabel(); });
 }
 
-void NewLayerManager::onDestroy() { dragDropItemList.clear(); }
+void NewLayerManager::onDestroy() {
+    dragDropItemList.clear();
+    if (auto* loc = runtime().platform().get<eng::Localisation>(); loc && languageListener_ >= 0)
+        loc->removeListener(languageListener_);
+}
 
 std::string NewLayerManager::localized(const std::string& term) const {
     if (auto* loc = runtime().platform().get<eng::Localisation>()) return loc->get(term);
@@ -155,7 +161,10 @@ void NewLayerManager::createLayer() {
     }
     row->order = row->depth = static_cast<int>(dragDropItemList.size());
     row->type = "layer";
-    row->itemName = "layer " + std::to_string(layerCreated);
+    // "layer 1" in the user's language (the name is the user's from then on: it stays as it is).
+    auto* loc = runtime().platform().get<eng::Localisation>();
+    const std::string word = loc && loc->hasTerm("Editor/LayerName") ? loc->get("Editor/LayerName") : "layer";
+    row->itemName = word + " " + std::to_string(layerCreated);
     row->initRow();
     row->setLayerName(row->itemName);
 

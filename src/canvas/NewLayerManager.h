@@ -151,6 +151,7 @@ public:
     static constexpr float rowSpacing = 46;
 
 private:
+    int languageListener_ = -1;
     eng::Task feedbackTask(std::string name);
     eng::Task shakeTask(eng::Node* target);
     void playShake();

@@ -44,7 +44,9 @@ const Collator& collatorFor(const std::string& language) {
 
 namespace eng {
 
-std::string toLowerCase(std::string_view text, const std::string& language) {
+namespace {
+// Full Unicode case mapping in the language's rules; ASCII text takes the short way.
+std::string changeCase(std::string_view text, const std::string& language, bool upper) {
     bool ascii = true;
     for (unsigned char c : text)
         if (c >= 0x80) {
@@ -53,25 +55,32 @@ std::string toLowerCase(std::string_view text, const std::string& language) {
         }
     if (ascii) {
         std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : out) {
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
         return out;
     }
     UErrorCode status = U_ZERO_ERROR;
     UCaseMap* map = ucasemap_open(language.c_str(), 0, &status);
     if (U_FAILURE(status)) return std::string(text);
+    const auto convert = upper ? ucasemap_utf8ToUpper : ucasemap_utf8ToLower;
     std::string out(text.size() + 8, '\0');
-    int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                     static_cast<int32_t>(text.size()), &status);
+    int32_t n = convert(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                        static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         out.assign(static_cast<size_t>(n), '\0');
-        n = ucasemap_utf8ToLower(map, out.data(), n, text.data(), static_cast<int32_t>(text.size()), &status);
+        n = convert(map, out.data(), n, text.data(), static_cast<int32_t>(text.size()), &status);
     }
     ucasemap_close(map);
     if (U_FAILURE(status)) return std::string(text);
     out.resize(static_cast<size_t>(n));
     return out;
 }
+}  // namespace
+
+std::string toLowerCase(std::string_view text, const std::string& language) { return changeCase(text, language, false); }
+std::string toUpperCase(std::string_view text, const std::string& language) { return changeCase(text, language, true); }
 
 }  // namespace eng

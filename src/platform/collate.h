@@ -33,4 +33,5 @@ const Collator& collatorFor(const std::string& language);
 namespace eng {
 // Lower-cased text (full Unicode case mapping in the language's rules).
 std::string toLowerCase(std::string_view text, const std::string& language = "");
+std::string toUpperCase(std::string_view text, const std::string& language = "");
 }  // namespace eng

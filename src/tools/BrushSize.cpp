@@ -37,10 +37,16 @@ void BrushSize::update() {
     if (!cam) return;
     const eng::Vec2 screen = runtime().screenSize();
     if (screen.y <= 0) return;
-    const float rootHeight = root ? root->manualHeight : height;
-    const float aspect = screen.x / screen.y;
-    const eng::Vec2 t = cam->lastTouchPosition * (rootHeight / screen.y);
-    cursorWeb->node()->localPosition = {t.x - aspect * height / 2, t.y - std::floor(rootHeight / 2), 0};
+    if (root) {
+        // Through the root's own transform: its scale follows the shorter side, so a portrait
+        // window maps as a landscape one does.
+        const eng::Vec2 at = root->screenToWorld(cam->lastTouchPosition);
+        cursorWeb->node()->localPosition = {at.x, at.y, 0};
+    } else {
+        const float aspect = screen.x / screen.y;
+        const eng::Vec2 t = cam->lastTouchPosition * (height / screen.y);
+        cursorWeb->node()->localPosition = {t.x - aspect * height / 2, t.y - std::floor(height / 2), 0};
+    }
     const float side = static_cast<float>(brushSize) * (std::isfinite(cursorScale) && cursorScale > 0 ? cursorScale : 1.f);
     cursorWeb->size = {side, side};
 }

@@ -1,6 +1,8 @@
 #include "tools/ToolManager.h"
 
+#include "platform/collate.h"
 #include "platform/debug.h"
+#include "platform/localisation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,6 +34,30 @@ void ToolManager::start() {
     }
     for (auto& e : toolInfoList) e.isEnabled = false;
     recordButtonColours();
+    if (auto* loc = runtime().platform().get<eng::Localisation>())
+        languageListener_ = loc->addListener([this] { showToolName(namedTool_); });
+}
+
+void ToolManager::onDestroy() {
+    if (auto* loc = runtime().platform().get<eng::Localisation>(); loc && languageListener_ >= 0)
+        loc->removeListener(languageListener_);
+}
+
+// The tool's name as the user reads it, in upper case (again after a change of language).
+void ToolManager::showToolName(const std::string& toolName) {
+    namedTool_ = toolName;
+    if (!toolText) return;
+    if (toolName.empty()) {
+        toolText->setText("");
+        return;
+    }
+    const ToolEntry* entry = toolEntry(toolName);
+    std::string name = toolName, language;
+    if (auto* loc = runtime().platform().get<eng::Localisation>(); loc && entry) {
+        name = loc->get(entry->term);
+        language = loc->language();
+    }
+    toolText->setText(eng::toUpperCase(name, language));
 }
 
 void ToolManager::recordButtonColours() {
@@ -176,11 +202,7 @@ void ToolManager::switchOnByName(const std::string& name, Tools* fallback) {
 void ToolManager::newSelectTool(const std::string& toolName, eng::Button* button, eng::Vec3 localPos) {
     recordButtonColours();  // before the pressed one takes its hover colour
     if (toolSelector) eng::TweenPosition::Begin(toolSelector, 0.5f, {localPos.x + 35, localPos.y + 225, 0});
-    if (toolText) {
-        std::string upper = toolName;
-        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        toolText->setText(upper);
-    }
+    showToolName(toolName);
     for (auto& entry : toolInfoList) {
         if (entry.toolName != toolName) {
             entry.isEnabled = false;
@@ -247,7 +269,7 @@ void ToolManager::deselectTool() {
         if (auto* tp = toolSelector->getComponent<eng::TweenPosition>()) tp->setEnabled(false);
         toolSelector->localPosition = {35, 306, 0};
     }
-    if (toolText) toolText->setText("");  // no view tool chosen: nothing to name
+    showToolName("");  // no view tool chosen: nothing to name
     reset();
 }
 

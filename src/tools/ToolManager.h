@@ -79,6 +79,7 @@ public:
     static constexpr std::array<const char*, 6> toolBarNames = {"Brush", "Eraser", "Sticker", "Fill", "Line", "Edit"};
 
     void start() override;
+    void onDestroy() override;
 
     void selectNewTool(const std::string& name);
     void setStartTool(const std::string& name);
@@ -95,6 +96,9 @@ public:
     const std::string& current() const;
 
 private:
+    void showToolName(const std::string& toolName);
+    std::string namedTool_;
+    int languageListener_ = -1;
     void switchOffByName(const std::string& name);
     void releaseViewTools();
     void barToolsOff(const std::string& chosen);

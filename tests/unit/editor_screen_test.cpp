@@ -12,6 +12,7 @@
 #include "canvas/TextureInit.h"
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
+#include "platform/localisation.h"
 #include "platform/cursor.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
@@ -251,10 +252,41 @@ TEST_F(EditorScreenTest, TheCursorShowsTheToolOverTheCanvasAndAnArrowOverPanels)
     const float fit = ed->planeSprite->lossyScale().x;
     auto* ring = rt.findNode("cursorWeb")->getComponent<eng::Widget>();
     EXPECT_NEAR(ring->size.x, 35 / 100.f * 128 * fit, 0.5f);
+    // The ring sits under the pointer, in a portrait window too (the scale follows the shorter side).
+    for (eng::Vec2 size : {eng::Vec2{1365, 768}, eng::Vec2{720, 1280}}) {
+        rt.setScreenSize(size);
+        app->runFrames(2);
+        const eng::Vec2 at = ed->canvasPixelToScreen({450, 130});
+        move(at);
+        const eng::Vec2 ringAt = ed->root->worldToScreen(ring->node()->position().xy());
+        EXPECT_NEAR(ringAt.x, at.x, 1.f) << size.x << " x " << size.y;
+        EXPECT_NEAR(ringAt.y, at.y, 1.f) << size.x << " x " << size.y;
+    }
+    rt.setScreenSize({1365, 768});
+    app->runFrames(2);
     press(rt, {}, "Z");
     app->runFrames(30);
     move(canvas + eng::Vec2{1, 0});
     EXPECT_EQ(cursor->shape, eng::CursorShape::Hand);
     move({5, 5});  // the bottom-left corner: a panel
     EXPECT_EQ(cursor->shape, eng::CursorShape::Arrow);
+}
+
+TEST_F(EditorScreenTest, LayerNamesTheLayerCountAndViewToolNamesFollowTheLanguage) {
+    auto& rt = app->runtime();
+    auto* loc = rt.platform().get<eng::Localisation>();
+    ASSERT_NE(loc, nullptr);
+    loc->setLanguage("fr");
+    NewLayerManager* lm = ed->layerManager;
+    lm->createItem("layer");
+    app->runFrames(2);
+    EXPECT_EQ(lm->dragDropItemList.back()->itemName, "calque 2");
+    EXPECT_EQ(lm->maxLayersLabel->text, "2 / 10 calques");
+    press(rt, {}, "M");
+    app->runFrames(30);
+    EXPECT_EQ(ed->toolManager->toolText->text, "DÉPLACER LA VUE");
+    loc->setLanguage("es");
+    EXPECT_EQ(ed->toolManager->toolText->text, "MOVER LA VISTA");
+    EXPECT_EQ(lm->maxLayersLabel->text, "2 / 10 capas");
+    EXPECT_EQ(lm->dragDropItemList.front()->itemName, "layer 1") << "a name, once given, is the user's";
 }
