@@ -14,6 +14,7 @@
 #include "platform/ui/grid.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
 #include "stickers/StickersPaint.h"
@@ -44,6 +45,12 @@ eng::Vec2 pixelSize(const eng::Texture& t) { return {static_cast<float>(t.width(
 void StickerToEdit::tap() {
     auto* sel = StickerSelector::instance;
     if (!sel) return;
+    // The end of a drag that scrolled the grid is no choice.
+    for (eng::Node* n = node()->parent(); n; n = n->parent())
+        if (auto* sv = n->getComponent<eng::ScrollView>()) {
+            if (sv->dragging()) return;
+            break;
+        }
     const eng::Vec3 pos = node()->localPosition;
     sel->markChosen(node());
     if (isCustom) sel->setCustomSticker(texture, pos, isText);
@@ -90,6 +97,7 @@ eng::Node* StickerSelector::addThumbnail(eng::UIGrid* grid, const eng::TexturePt
     entry->isCustom = custom;
     entry->texture = tex;
     cell->addComponent<eng::EventListener>()->onClick.add([entry] { entry->tap(); });
+    cell->addComponent<eng::DragScrollForwarder>();  // wheel and drags over a thumbnail scroll the grid
     grid->markDirty();
     return cell;
 }
@@ -112,6 +120,7 @@ void StickerSelector::start() {
 
 void StickerSelector::onDestroy() {
     stopListing();
+    if (open_) StickersPaint::canMove = true;
     if (auto* cam = eng::UICamera::get(runtime())) cam->onFileDrop.remove(this, "stickers.drop");
     if (textInput) {
         textInput->onChange.remove(this, "stickers.text");
