@@ -5,6 +5,7 @@
 #include "colour/ColorpickerBehavior.h"
 #include "platform/livery_view.h"
 #include "screens/editor_build.h"
+#include "stickers/StickerSelector.h"
 #include "stickers/StickersPaint.h"
 #include "tools/PickerBehavior.h"
 #include "tools/ToolManager.h"
@@ -99,6 +100,8 @@ void EditorBuild::eyedropper() {
     // The snapshot lives while the colour panel shows.
     opener->onShown = [picker, loupe, previous = opener->onShown](bool shown) {
         if (previous) previous(shown);
+        // The sticker library, still open, keeps the preview still.
+        if (!shown && StickerSelector::instance && StickerSelector::instance->isOpen()) StickersPaint::canMove = false;
         if (shown) {
             picker->createForPicker();
         } else {

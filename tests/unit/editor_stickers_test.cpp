@@ -113,6 +113,11 @@ TEST_F(StickerPanel, ListsTheFolderFittedSkippingWhatDoesNotDecode) {
 TEST_F(StickerPanel, ChoosingHandsTheStickerToTheToolAndPicturesTurnTheColourWhite) {
     openPanel();
     ASSERT_GE(sel->stickersArray.size(), 40u);
+    // The colour panel opening and closing over the library leaves the preview still.
+    auto* opener = app->runtime().findNode("UI Root")->getComponentInChildren<ColorpickerButton>(true);
+    opener->activateDeactivateColorPicker();
+    opener->activateDeactivateColorPicker();
+    EXPECT_FALSE(StickersPaint::canMove);
     ed->layerManager->selectedColor = {0.2f, 0.4f, 0.6f, 1};
     // A built-in one: the tool gets it, mirrored while the mirror is on; the colour stays.
     sel->setSticker(5, {});
