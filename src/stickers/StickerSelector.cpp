@@ -269,6 +269,7 @@ void StickerSelector::takeListed() {
     if (finished) {
         if (worker_.joinable()) worker_.join();
         listing_.reset();
+        eng::Debug::Log("Sticker library listed: " + std::to_string(fileCount) + " custom stickers");
     }
     if (added || finished) refreshCustomState();
 }
@@ -473,6 +474,7 @@ void StickerSelector::createCustomText(const eng::TexturePtr& tex) {
     const std::string name = "CustomText" + std::to_string(static_cast<long long>(tex->id()));
     if (auto saved = DappleTool::saveToPersistentData(*tex, name, eng::persistentDataPath(runtime())); !saved)
         eng::Debug::LogWarning("text sticker not stored: " + saved.error());
+    eng::Debug::Log("Text sticker made: " + name);
     refreshCustomState();
 }
 

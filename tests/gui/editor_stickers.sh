@@ -30,14 +30,14 @@ text_sticker() {
     local wid=$1
     tool_click "$wid" 2                            # the Sticker tool
     click "$wid" -20 262                           # its Library button
-    sleep 0.8
+    wait_log "$log" "Sticker library listed" 1 30
     click "$wid" 260 25                            # the text field
     xdotool type --delay 60 '■■■'
     click "$wid" 210 -21                           # the font button opens the list
     # Entry n of the list (its top at the popup's top edge, 38 units apart).
     click "$wid" 210 $((-201 + 145 - 20 - 38 * (serif - 1)))
     click "$wid" 360 -21                           # Create text: chosen at once
-    sleep 0.5
+    wait_log "$log" "Text sticker made" 1 30
     click "$wid" 402 271                           # close the library
     read -r sx sy <<<"$(at 450 130)"
     xdotool mousemove --window "$wid" "$sx" "$sy"
