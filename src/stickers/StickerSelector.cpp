@@ -104,6 +104,11 @@ eng::Node* StickerSelector::addThumbnail(eng::UIGrid* grid, const eng::TexturePt
 
 // ---- opening and closing ----
 
+const fs::path& StickerSelector::folder() {
+    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
+    return stickerPath;
+}
+
 void StickerSelector::start() {
     instance = this;
     if (textInput) {
@@ -138,7 +143,7 @@ void StickerSelector::open() {
     open_ = true;
     instance = this;
     StickersPaint::canMove = false;
-    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
+    folder();
     pathExist = static_cast<bool>(eng::ensureDirectory(stickerPath));
     if (!builtInBuilt_) {
         decideBadges(StickerLibrary::nowTicks());
@@ -374,7 +379,7 @@ void StickerSelector::addPicture(eng::TexturePtr picture) {
 
 eng::Task StickerSelector::storePicture(eng::TexturePtr picture) {
     co_await eng::endOfFrame();
-    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
+    folder();
     if (auto ok = eng::ensureDirectory(stickerPath); !ok) eng::Debug::LogWarning(ok.error());
     // Never over an existing picture.
     const std::string name = StickerLibrary::freeStickerName(stickerPath, fileCount);
@@ -403,7 +408,7 @@ bool StickerSelector::addFromFile(const fs::path& file) {
 }
 
 void StickerSelector::cleanCustomStickers() {
-    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
+    folder();
     StickerLibrary::cleanCustomStickers(stickerPath);
     clearCustomGrid();
     fileCount = 0;
@@ -469,7 +474,7 @@ void StickerSelector::createCustomText(const eng::TexturePtr& tex) {
     if (customGrid) customGrid->reposition();
     markChosen(cell);
     setCustomSticker(tex, cell->localPosition, true);
-    if (stickerPath.empty()) stickerPath = eng::persistentDataPath(runtime()) / StickerLibrary::stickerFolder;
+    folder();
     (void)eng::ensureDirectory(stickerPath);
     const std::string name = "CustomText" + std::to_string(static_cast<long long>(tex->id()));
     if (auto saved = DappleTool::saveToPersistentData(*tex, name, eng::persistentDataPath(runtime())); !saved)

@@ -127,6 +127,7 @@ public:
     void decideBadges(std::int64_t nowTicks);
 
 private:
+    const std::filesystem::path& folder();  // stickerPath, the data folder's "Stickers" unless set
     eng::Node* addThumbnail(eng::UIGrid* grid, const eng::TexturePtr& tex, const std::string& caption, float longSide,
                             bool custom);
     void buildBuiltInGrid();
