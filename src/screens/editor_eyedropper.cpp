@@ -24,7 +24,7 @@ void EditorBuild::eyedropper() {
     loupe->addComponent<eng::Panel>()->depth = kPopupDepth + 5;
     eng::Node* magnified = loupe->addChild("Magnified");
     auto* view = magnified->addComponent<eng::TextureView>();
-    view->size = {120, 120};
+    view->size = {116, 116};
     view->depth = 1;
     eng::Node* ring = loupe->addChild("Ring");
     auto* ringView = ring->addComponent<eng::TextureView>();

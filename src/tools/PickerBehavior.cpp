@@ -1,5 +1,6 @@
 #include "tools/PickerBehavior.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "canvas/NewLayerManager.h"
@@ -16,6 +17,7 @@
 namespace {
 const eng::Vec3 kParked{2000, 0, 0};
 constexpr int kLoupeSpan = 15;  // canvas pixels across the magnified view (odd: one centre pixel)
+constexpr int kLoupeZoom = 7;   // texels per canvas pixel in it
 }  // namespace
 
 namespace {
@@ -147,17 +149,25 @@ void pickerPanelBehavior::sample() {
 void pickerPanelBehavior::refreshLoupe(eng::Vec2 p) {
     eng::TextureView* view = loupeView;
     if (!view || !_colors || _colors->empty()) return;
-    if (!magnified_) {
-        magnified_ = eng::Texture::create(kLoupeSpan, kLoupeSpan);
-        magnified_->filter = eng::FilterMode::Point;
-    }
+    constexpr int side = kLoupeSpan * kLoupeZoom;
+    if (!magnified_) magnified_ = eng::Texture::create(side, side);
     const int cx = static_cast<int>(std::floor(p.x)), cy = static_cast<int>(std::floor(p.y));
-    auto& out = magnified_->mutablePixels32();
+    eng::Colour32 cells[kLoupeSpan * kLoupeSpan];
     for (int j = 0; j < kLoupeSpan; ++j)
         for (int i = 0; i < kLoupeSpan; ++i) {
             const auto c = _colors->colourAt({static_cast<float>(cx - kLoupeSpan / 2 + i) + 0.5f,
                                               static_cast<float>(cy - kLoupeSpan / 2 + j) + 0.5f});
-            out[static_cast<size_t>(j) * kLoupeSpan + i] = c ? c->to32() : eng::Colour32{40, 40, 40, 255};
+            cells[j * kLoupeSpan + i] = c ? c->to32() : eng::Colour32{40, 40, 40, 255};
+        }
+    // A round lens with a soft edge, each canvas pixel a block of kLoupeZoom texels.
+    auto& out = magnified_->mutablePixels32();
+    const float r = side / 2.f - 1, centre = side / 2.f;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            eng::Colour32 px = cells[(y / kLoupeZoom) * kLoupeSpan + x / kLoupeZoom];
+            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
+            px.a = static_cast<std::uint8_t>(255 * std::clamp(r - d + 0.5f, 0.f, 1.f));
+            out[static_cast<size_t>(y) * side + x] = px;
         }
     magnified_->apply();
     view->texture = magnified_;
