@@ -20,6 +20,8 @@ void CloudSavePanels::onDestroy() {
     store->onCloudSaveFailed.removeAll(this);
     store->onMaxTemplateReached.removeAll(this);
     store->showCloudLoading = nullptr;
+    store->ClipPanel = nullptr;
+    store->saveFailedPanel = store->saveSuccessfullPanel = nullptr;
     store = nullptr;
 }
 
@@ -38,7 +40,25 @@ CloudSavePanels* addCloudSavePanels(eng::Node* editorRoot, SaveHandler* store) {
     panels->failed = failed.fade;
     panels->failedText = message(failed.card, "", 20, 460);
     eng::Tweener* failedFade = failed.fade;
-    textButton(failed.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [failedFade] { close(failedFade); });
+
+    PopUp success = popUp(editorRoot, "CloudSaveSuccessfull", {520, 220});
+    message(success.card, "Feedbacks/SaveSuccessfull", 20, 460);
+    eng::Tweener* successFade = success.fade;
+
+    // The outcome animations show above the outcome pop-ups.
+    eng::Node* clip = editorRoot->addChild("ClipPanel");
+    clip->addComponent<eng::Panel>()->depth = kDialogDepth + 4;
+    clip->localPosition = {0, 150, 0};
+    auto dropAnimation = [store] {
+        if (store->animationToDestroy) {
+            store->animationToDestroy->destroy();
+            store->animationToDestroy = nullptr;
+        }
+    };
+    textButton(success.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [successFade, dropAnimation] {
+        close(successFade);
+        dropAnimation();
+    });
 
     PopUp limit = popUp(editorRoot, "MaxTemplateReached", {580, 380}, kDialogDepth + 1);
     panels->maxTemplateReachedAlpha = limit.fade;
@@ -50,7 +70,19 @@ CloudSavePanels* addCloudSavePanels(eng::Node* editorRoot, SaveHandler* store) {
         return std::nullopt;
     };
     eng::Tweener* limitFade = limit.fade;
-    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", [limitFade] { close(limitFade); });
+    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", [limitFade, failedFade, dropAnimation] {
+        // One dismissal for both: the failure behind it says the same.
+        close(limitFade);
+        close(failedFade);
+        dropAnimation();
+    });
+    textButton(failed.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [failedFade, dropAnimation] {
+        close(failedFade);
+        dropAnimation();
+    });
+    store->ClipPanel = clip;
+    store->saveFailedPanel = failedFade;
+    store->saveSuccessfullPanel = successFade;
 
     eng::Tweener* loadingFade = loading.fade;
     store->showCloudLoading = [loadingFade](bool shown) {
@@ -58,11 +90,11 @@ CloudSavePanels* addCloudSavePanels(eng::Node* editorRoot, SaveHandler* store) {
         else close(loadingFade);
     };
     eng::Label* failedLabel = panels->failedText;
-    store->onCloudSaveFailed.add(panels, kName, [failedFade, failedLabel](const std::string& text) {
+    // The failure pop-up itself is opened by the store's failure animation.
+    store->onCloudSaveFailed.add(panels, kName, [failedLabel](const std::string& text) {
         // The handler names a term for its own failures, a plain text for the session's.
         if (text == SaveHandler::saveFailedTerm) failedLabel->setTerm(text);
         else failedLabel->setText(text);
-        open(failedFade);
     });
     eng::TextureView* preview = panels->maxTemplateReachedPreview;
     store->onMaxTemplateReached.add(panels, kName, [limitFade, preview, limitText](const eng::TexturePtr& picture) {

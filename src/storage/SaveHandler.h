@@ -195,6 +195,11 @@ public:
     // What the screen shows of a cloud save: the loading pop-up, the failure animation (with its
     // label's text), the success animation, the limit pop-up (with the refused livery's preview).
     std::function<void(bool shown)> showCloudLoading;
+    // The outcome animations of a cloud save: a copy of savedSuccessfull / saveFailed named "save"
+    // under ClipPanel (kept as animationToDestroy), and the matching panel's fade toggled.
+    eng::Node* ClipPanel = nullptr;
+    eng::Tweener* saveSuccessfullPanel = nullptr;
+    eng::Tweener* saveFailedPanel = nullptr;
     eng::Event<const std::string&> onCloudSaveFailed;
     eng::Event<> onCloudSaved;
     eng::Event<const eng::TexturePtr&> onMaxTemplateReached;

@@ -11,6 +11,7 @@
 #include "platform/image_codec.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
+#include "platform/ui/label.h"
 #include "platform/ui/sprite.h"
 #include "server/API_AP_Info.h"
 #include "server/NewDeepLinkingManager.h"
@@ -41,6 +42,25 @@ eng::TexturePtr shownPreview(const SaveHandler& sh) { return sh.previewTexture ?
 std::string fileBase() {
     auto* loader = AircraftsDataResumeLoader::Instance;
     return loader ? loader->GetCloudFrontUrl() : std::string();
+}
+
+// The success or failure animation of a cloud save; `label` is the failure animation's text.
+void cloudAnimation(SaveHandler& sh, bool success, const std::string& label = "") {
+    if (sh.animationToDestroy) {
+        sh.animationToDestroy->destroy();
+        sh.animationToDestroy = nullptr;
+    }
+    auto& make = success ? sh.savedSuccessfull : sh.saveFailed;
+    if (make && sh.ClipPanel) {
+        if (eng::Node* a = make(sh.ClipPanel)) {
+            a->name = "save";
+            if (eng::Node* l = a->find("Label")) {
+                if (auto* text = l->getComponent<eng::Label>()) text->setText(label);
+            }
+            sh.animationToDestroy = a;
+        }
+    }
+    SaveHandler::togglePanel(success ? sh.saveSuccessfullPanel : sh.saveFailedPanel);
 }
 
 }  // namespace
@@ -144,6 +164,7 @@ eng::Task SaveHandler::ZipThreadFinish() {
         Debug::Log("Token is not valid or user is not authenticated");
         if (showCloudLoading) showCloudLoading(false);
         onCloudSaveFailed.invoke(notAuthenticatedText);
+        cloudAnimation(*this, false, notAuthenticatedText);
         cloudSaveFlag = false;
         zipThreadFinished = false;
         co_return;
@@ -164,6 +185,7 @@ eng::Task SaveHandler::ZipThreadFinish() {
         Debug::Log("Error in RequestUploadToCloud: " + (zip ? std::string("no session") : zip.error()));
         if (showCloudLoading) showCloudLoading(false);
         onCloudSaveFailed.invoke(zip ? notAuthenticatedText : saveFailedTerm);
+        cloudAnimation(*this, false, zip ? notAuthenticatedText : "");
         cloudSaveFlag = false;
         zipThreadFinished = false;
         co_return;
@@ -188,6 +210,7 @@ eng::Task SaveHandler::ZipThreadFinish() {
     RequestRefreshToken();
     if (showCloudLoading) showCloudLoading(false);
     onCloudSaveFailed.invoke(notAuthenticatedText);
+    cloudAnimation(*this, false, notAuthenticatedText);
     cloudSaveFlag = false;
     zipThreadFinished = false;
 }
@@ -202,10 +225,12 @@ void SaveHandler::HandleUploadToCloudDelegate(const API_Response& response, cons
             if (showCloudLoading) showCloudLoading(false);
             cloudSaveFlag = false;
             onCloudSaveFailed.invoke(saveFailedTerm);
+            cloudAnimation(*this, false);
             MaxTemplateReached();
             return;
         }
         if (showCloudLoading) showCloudLoading(false);
+        cloudAnimation(*this, true);
         onCloudSaved.invoke();
         // The working folder goes: the template comes back with the next template fetch.
         std::error_code ec;
@@ -234,6 +259,7 @@ void SaveHandler::HandleUploadToCloudDelegate(const API_Response& response, cons
     }
     if (showCloudLoading) showCloudLoading(false);
     onCloudSaveFailed.invoke(saveFailedTerm);
+    cloudAnimation(*this, false);
     cloudSaveFlag = false;
     zipThreadFinished = false;
 }

@@ -1,0 +1,74 @@
+// What the editor shows of a cloud save's answer: the success pop-up and animation, the failure
+// pop-up with its text, the limit pop-up over the failure with the refused preview; each answer
+// also ends the cloud-save flag.
+#include <gtest/gtest.h>
+
+#include "editor_fixture.h"
+#include "platform/runtime.h"
+#include "platform/ui/label.h"
+#include "screens/CloudSavePanels.h"
+#include "storage/SaveHandler.h"
+
+namespace {
+
+struct EditorCloudSave : EditorAppTest {};
+
+API_Response answer(API_Response::State state, int code, const std::string& body) {
+    API_Response r;
+    r.state = state;
+    r.responseCode = code;
+    r.responseMessage = body;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(EditorCloudSave, EachAnswerShowsItsPanels) {
+    auto& rt = app->runtime();
+    SaveHandler* sh = SaveHandler::Instance;
+    ASSERT_NE(sh, nullptr);
+    ASSERT_NE(sh->ClipPanel, nullptr);
+    CloudSavePanels* panels = nullptr;
+    for (const auto& r : rt.roots())
+        if (!panels) panels = r->getComponentInChildren<CloudSavePanels>(true);
+    ASSERT_NE(panels, nullptr);
+    ASSERT_NE(panels->failedText, nullptr);
+    auto shown = [&](const char* name) {
+        eng::Node* n = rt.findNode(name);
+        return n && n->activeSelf();
+    };
+    struct Case {
+        API_Response response;
+        bool success, failed, limit;
+        const char* failedText;
+    };
+    // The success last: it asks for the list again, which without a session goes back to screen 0.
+    const Case cases[] = {
+        {answer(API_Response::State::OK, 200, "{\"errorCode\":14001}"), false, true, true, "The livery could not be saved"},
+        {answer(API_Response::State::ERROR, 403, "{\"errorCode\":14001}"), false, false, true, ""},
+        {answer(API_Response::State::ERROR, 500, "oops"), false, true, false, "The livery could not be saved"},
+        {answer(API_Response::State::OK, 200, "{\"status\":200}"), true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* n : {"CloudSaveSuccessfull", "CloudSaveFailed", "MaxTemplateReached"})
+            if (eng::Node* p = rt.findNode(n)) p->setActive(false);
+        panels->failedText->setText("");
+        sh->cloudSaveFlag = true;
+        sh->zipThreadFinished = true;
+        sh->HandleUploadToCloudDelegate(c.response, nullptr);
+        if (!c.success) app->runFrames(20);
+        const std::string what = c.response.responseMessage + " " + std::to_string(c.response.responseCode);
+        EXPECT_FALSE(sh->cloudSaveFlag) << what;
+        EXPECT_FALSE(sh->zipThreadFinished) << what;
+        EXPECT_EQ(shown("CloudSaveSuccessfull"), c.success) << what;
+        EXPECT_EQ(shown("CloudSaveFailed"), c.failed) << what;
+        EXPECT_EQ(shown("MaxTemplateReached"), c.limit) << what;
+        if (c.failed) {
+            EXPECT_EQ(panels->failedText->text, c.failedText) << what;
+        }
+        if (c.success || c.failed) {
+            ASSERT_NE(sh->animationToDestroy, nullptr) << what;
+            EXPECT_EQ(sh->animationToDestroy->name, "save");
+        }
+    }
+}
