@@ -232,9 +232,24 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     pf.set<eng::FontLibrary>(std::make_shared<eng::FontLibrary>(app->config_->string("ui.font", "DejaVu Sans")));
     pf.set<eng::AtlasLibrary>(std::make_shared<eng::AtlasLibrary>(app->paths_.assetDir));
     pf.set<eng::Renderer>(std::static_pointer_cast<eng::Renderer>(app->renderer_));
-    auto system = std::make_shared<eng::DesktopSystem>(*app->config_);
-    system->launchURL = setup.url;
-    if (SdlWindow* w = app->window_.get()) {
+    std::shared_ptr<eng::SystemServices> services = setup.system ? setup.system(*app->config_) : desktopServices(*app);
+    services->launchURL = setup.url;
+    pf.set<eng::SystemServices>(std::move(services));
+    installServerServices(rt, *app->config_, setup.url);
+
+    if (setup.registerScreens) {
+        registerAppScreens(rt);
+        rt.loadScreen(setup.firstScreen);
+        // Screens load at the end of a frame: this one brings screen 0 in without moving the clock.
+        rt.frame(0);
+    }
+    return app;
+}
+
+std::shared_ptr<eng::SystemServices> AppContext::desktopServices(AppContext& app) {
+    auto& pf = app.runtime_->platform();
+    auto system = std::make_shared<eng::DesktopSystem>(*app.config_);
+    if (SdlWindow* w = app.window_.get()) {
         pf.set<eng::CursorControl>(std::static_pointer_cast<eng::CursorControl>(std::make_shared<SdlCursor>()));
         pf.set<eng::Clipboard>(std::static_pointer_cast<eng::Clipboard>(std::make_shared<SdlClipboard>()));
         if (auto chooser = eng::PortalFileChooser::connect(rt))
@@ -250,16 +265,7 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
             SDL_RaiseWindow(handle);
         });
     }
-    pf.set<eng::SystemServices>(std::static_pointer_cast<eng::SystemServices>(system));
-    installServerServices(rt, *app->config_, setup.url);
-
-    if (setup.registerScreens) {
-        registerAppScreens(rt);
-        rt.loadScreen(setup.firstScreen);
-        // Screens load at the end of a frame: this one brings screen 0 in without moving the clock.
-        rt.frame(0);
-    }
-    return app;
+    return system;
 }
 
 AppContext::~AppContext() {

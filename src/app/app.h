@@ -63,6 +63,9 @@ struct AppSetup {
     bool readEnvironment = true;        // DAPPLE_* overrides of the configuration
     bool registerScreens = true;        // the app's screen builders, `firstScreen` loaded
     int firstScreen = kBootScreen;
+    // Builds the system's services from the configuration; unset: the Linux desktop's
+    // (DesktopSystem), wired to the window.
+    std::function<std::shared_ptr<eng::SystemServices>(const eng::Config&)> system;
 };
 
 class AppContext {
@@ -102,6 +105,7 @@ public:
 private:
     AppContext() = default;
     void rememberWindowSize();
+    static std::shared_ptr<eng::SystemServices> desktopServices(AppContext& app);
     double frameSeconds() const;
     eng::Paths paths_;
     std::shared_ptr<eng::Config> config_;

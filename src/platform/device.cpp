@@ -7,8 +7,12 @@
 #include <system_error>
 #include <unistd.h>
 
+#ifdef DAPPLE_WEB
+#include <emscripten.h>
+#else
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#endif
 
 #include "files.h"
 #include "strings.h"
@@ -39,6 +43,32 @@ fs::path xdgDir(const char* var, const fs::path& fallback) {
     return p;
 }
 
+#ifdef DAPPLE_WEB
+// The browser's ICU names the language (Intl.DisplayNames), in English as on the desktop.
+// clang-format off
+EM_JS(char*, dapple_language_name, (const char* locale), {
+    let name = "";
+    try {
+        const tag = UTF8ToString(locale).replace(/_/g, "-");
+        const code = new Intl.Locale(tag).language;
+        const n = new Intl.DisplayNames(["en"], {type: "language"}).of(code);
+        if (n && n !== code) name = n;
+    } catch (e) {}
+    const size = lengthBytesUTF8(name) + 1;
+    const p = _malloc(size);
+    stringToUTF8(name, p, size);
+    return p;
+});
+// clang-format on
+
+std::string browserLanguageName(const std::string& locale) {
+    char* p = dapple_language_name(locale.c_str());
+    std::string out(p);
+    std::free(p);
+    return out.empty() ? "Unknown" : out;
+}
+#endif
+
 fs::path exeDir() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -67,6 +97,9 @@ std::string DeviceInfo::languageFromLocale(const std::string& locale) {
     loc = loc.substr(0, loc.find_first_of(".@"));
     for (char& c : loc) if (c == '-') c = '_';
     if (loc.empty()) return "Unknown";
+#ifdef DAPPLE_WEB
+    return browserLanguageName(loc);
+#else
     icu::Locale parsed(loc.c_str());
     const char* code = parsed.getLanguage();
     if (!code || !*code) return "Unknown";
@@ -77,6 +110,7 @@ std::string DeviceInfo::languageFromLocale(const std::string& locale) {
     // ICU echoes codes it has no name for.
     if (out.empty() || out == code) return "Unknown";
     return out;
+#endif
 }
 
 DeviceInfo DeviceInfo::detect() {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#ifndef DAPPLE_WEB
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -123,14 +125,18 @@ struct FontLibrary::Impl {
             ft = nullptr;
             ftError = "FreeType could not start";
         }
+#ifndef DAPPLE_WEB
         fcReady = FcInit() == FcTrue;
         if (fcReady) ++fcUsers;
+#endif
     }
     ~Impl() {
         faces.clear();
         if (ft) FT_Done_FreeType(ft);
         // Fontconfig's configuration is global: the last library lets it go, so nothing is left behind.
+#ifndef DAPPLE_WEB
         if (fcReady && --fcUsers == 0) FcFini();
+#endif
     }
     static inline int fcUsers = 0;
 };
@@ -164,6 +170,23 @@ Result<std::filesystem::path> FontLibrary::findFontFile(const std::string& famil
     if (auto it = impl_->registered.find(styleKey(family, false, false)); it != impl_->registered.end())
         return it->second;
     if (auto it = impl_->resolved.find(key); it != impl_->resolved.end()) return it->second;
+#ifdef DAPPLE_WEB
+    // The page has no font lookup: its fonts are preloaded into /fonts under Debian's file names
+    // ("DejaVu Sans" bold is "DejaVuSans-Bold.ttf"); a missing style takes the regular face.
+    std::string stem;
+    for (char c : family.empty() ? defaultFamily_ : family)
+        if (c != ' ') stem += c;
+    const std::string style = bold && italic ? "-BoldOblique" : bold ? "-Bold" : italic ? "-Oblique" : "";
+    for (const std::string& name : {stem + style, stem}) {
+        const std::filesystem::path file = "/fonts/" + name + ".ttf";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            impl_->resolved[key] = file;
+            return file;
+        }
+    }
+    return Error{"no font found for \"" + family + "\" in the page's fonts"};
+#else
     if (!impl_->fcReady) return Error{"no font found: fontconfig could not start"};
 
     FcPattern* pat = FcPatternCreate();
@@ -187,11 +210,15 @@ Result<std::filesystem::path> FontLibrary::findFontFile(const std::string& famil
         return Error{"no font found for \"" + family + "\": fontconfig knows no usable font"};
     impl_->resolved[key] = file;
     return file;
+#endif
 }
 
 bool FontLibrary::hasFamily(const std::string& family) {
     if (impl_->registered.count(styleKey(family, false, false))) return true;
     if (!impl_->fcReady || family.empty()) return false;
+#ifdef DAPPLE_WEB
+    return false;
+#else
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -201,11 +228,13 @@ bool FontLibrary::hasFamily(const std::string& family) {
     FcObjectSetDestroy(os);
     FcPatternDestroy(pat);
     return found;
+#endif
 }
 
 std::vector<std::string> FontLibrary::families() {
     std::vector<std::string> out;
     for (auto& [key, file] : impl_->registered) out.push_back(key.substr(0, key.find('|')));
+#ifndef DAPPLE_WEB
     if (impl_->fcReady) {
         FcPattern* pat = FcPatternCreate();
         FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -221,6 +250,7 @@ std::vector<std::string> FontLibrary::families() {
         FcObjectSetDestroy(os);
         FcPatternDestroy(pat);
     }
+#endif
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

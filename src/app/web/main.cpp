@@ -1,0 +1,64 @@
+// The page's entry: the same app as the desktop in the browser's frame loop
+// (requestAnimationFrame), its data folder kept in browser storage, the launch link read from the
+// page's address. Query "screen=main|editor|start" picks the first screen as --screen does.
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/app.h"
+#include "platform/debug.h"
+#include "platform/web/web_system.h"
+
+namespace {
+
+std::unique_ptr<dapple::AppContext> app;
+
+void frame() {
+    app->runFrames(1);
+    eng::syncBrowserStorage();
+}
+
+// clang-format off
+EM_JS(int, dapple_first_screen, (), {
+    const s = new URLSearchParams(location.search).get("screen");
+    return s === "main" ? 1 : s === "editor" ? 3 : s === "start" ? 2 : 0;
+});
+EM_JS(int, dapple_page_width, (), { return window.innerWidth; });
+EM_JS(int, dapple_page_height, (), { return window.innerHeight; });
+// clang-format on
+
+}  // namespace
+
+int main() {
+    // The software renderer draws into the canvas's 2D context: the same compositor as a
+    // headless desktop run, and pixels a page (or a test) can read back.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    setenv("DAPPLE_ASSET_DIR", "/assets", 1);
+
+    dapple::AppSetup setup;
+    setup.dataDir = "/data";
+    setup.headless = false;
+    setup.width = std::max(640, dapple_page_width());
+    setup.height = std::max(400, dapple_page_height());
+    setup.url = eng::pageLaunchLink();
+    setup.firstScreen = dapple_first_screen();
+    std::shared_ptr<eng::WebSystem> system;
+    setup.system = [&system](const eng::Config& config) {
+        system = std::make_shared<eng::WebSystem>(config);
+        return std::static_pointer_cast<eng::SystemServices>(system);
+    };
+    auto created = dapple::AppContext::create(std::move(setup));
+    if (!created) {
+        std::cerr << "dapple: " << created.error() << "\n";
+        return 1;
+    }
+    app = std::move(*created);
+    system->attach(app->runtime());
+    emscripten_set_main_loop(frame, 0, 1);
+    return 0;
+}
