@@ -18,10 +18,11 @@ file(CREATE_LINK ${DAPPLE_NLOHMANN_DIR}/nlohmann ${web_include}/nlohmann SYMBOLI
 
 # Threads for the zip workers; exceptions caught as on the desktop.
 set(web_flags -pthread -sDISABLE_EXCEPTION_CATCHING=0)
-add_compile_options(${web_flags} $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_coroutines=201703L>)
+add_compile_options(${web_flags} $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_coroutines=201703L>
+  -include ${CMAKE_SOURCE_DIR}/src/platform/web/include/web_posix.h)
 add_link_options(${web_flags})
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/src/platform/web/include ${DAPPLE_WEB_DEPS}/include
-  ${DAPPLE_WEB_DEPS}/include/SDL2 ${web_include})
+  ${DAPPLE_WEB_DEPS}/include/SDL2 ${DAPPLE_WEB_DEPS}/include/freetype2 ${web_include})
 link_directories(${DAPPLE_WEB_DEPS}/lib)
 
 file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
@@ -53,7 +54,7 @@ endforeach()
 set_target_properties(dapple PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${web_page})
 target_link_options(dapple PRIVATE
   -sPTHREAD_POOL_SIZE=2 -sINITIAL_MEMORY=268435456 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1073741824
-  -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0 -lidbfs.js
+  -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0 -sFETCH=1 -lidbfs.js
   -sEXPORTED_RUNTIME_METHODS=FS -sEXPORTED_FUNCTIONS=_main
   "--preload-file=${DAPPLE_WEB_ASSET_DIR}@/assets" ${font_args}
   "--pre-js=${CMAKE_SOURCE_DIR}/src/platform/web/storage.js")

@@ -18,8 +18,14 @@ namespace {
 std::unique_ptr<dapple::AppContext> app;
 
 void frame() {
+    static int frames = 0;
     app->runFrames(1);
     eng::syncBrowserStorage();
+    // The page (and its test) can tell that frames are drawn and when the first one was.
+    EM_ASM({
+        Module.dappleFrames = $0;
+        if ($0 === 1) Module.dappleFirstFrameMs = performance.now();
+    }, ++frames);
 }
 
 // clang-format off
