@@ -27,7 +27,8 @@ link_directories(${DAPPLE_WEB_DEPS}/lib)
 
 file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 # ICU's collator and libcurl give way to the browser's Intl and fetch.
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/(collate|http)\\.cpp$")
+# The desktop portal's file chooser (GIO, D-Bus) has no page counterpart yet.
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/(collate|http|file_chooser)\\.cpp$")
 add_library(dapple_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(dapple_platform PUBLIC src)
 target_compile_definitions(dapple_platform PUBLIC DAPPLE_VERSION="${PROJECT_VERSION}" DAPPLE_WEB=1

@@ -232,6 +232,10 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
     pf.set<eng::FontLibrary>(std::make_shared<eng::FontLibrary>(app->config_->string("ui.font", "DejaVu Sans")));
     pf.set<eng::AtlasLibrary>(std::make_shared<eng::AtlasLibrary>(app->paths_.assetDir));
     pf.set<eng::Renderer>(std::static_pointer_cast<eng::Renderer>(app->renderer_));
+    if (app->window_) {
+        pf.set<eng::CursorControl>(std::static_pointer_cast<eng::CursorControl>(std::make_shared<SdlCursor>()));
+        pf.set<eng::Clipboard>(std::static_pointer_cast<eng::Clipboard>(std::make_shared<SdlClipboard>()));
+    }
     std::shared_ptr<eng::SystemServices> services = setup.system ? setup.system(*app->config_) : desktopServices(*app);
     services->launchURL = setup.url;
     pf.set<eng::SystemServices>(std::move(services));
@@ -247,13 +251,14 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
 }
 
 std::shared_ptr<eng::SystemServices> AppContext::desktopServices(AppContext& app) {
-    auto& pf = app.runtime_->platform();
+    eng::Runtime& rt = *app.runtime_;
+    auto& pf = rt.platform();
     auto system = std::make_shared<eng::DesktopSystem>(*app.config_);
     if (SdlWindow* w = app.window_.get()) {
-        pf.set<eng::CursorControl>(std::static_pointer_cast<eng::CursorControl>(std::make_shared<SdlCursor>()));
-        pf.set<eng::Clipboard>(std::static_pointer_cast<eng::Clipboard>(std::make_shared<SdlClipboard>()));
+#ifndef DAPPLE_WEB  // the desktop portal speaks D-Bus; a page has none
         if (auto chooser = eng::PortalFileChooser::connect(rt))
             pf.set<eng::FileChooser>(std::static_pointer_cast<eng::FileChooser>(chooser));
+#endif
         SDL_Window* handle = w->handle();
         // The tablet list asks for another resolution; a desktop window takes it as its size.
         system->onResolution = [handle](int width, int height, bool fullScreen) {

@@ -20,11 +20,14 @@ EM_JS(int, dapple_collate, (const char* language, const char* a, int aLength, co
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 });
 
-EM_JS(char*, dapple_lower_case, (const char* text, int length, const char* language), {
+EM_JS(char*, dapple_change_case, (const char* text, int length, const char* language, int upper), {
     const s = UTF8ToString(text, length);
     const lang = UTF8ToString(language);
     let out;
-    try { out = lang ? s.toLocaleLowerCase(lang) : s.toLowerCase(); } catch (e) { out = s.toLowerCase(); }
+    try {
+        out = upper ? (lang ? s.toLocaleUpperCase(lang) : s.toUpperCase())
+                    : (lang ? s.toLocaleLowerCase(lang) : s.toLowerCase());
+    } catch (e) { out = upper ? s.toUpperCase() : s.toLowerCase(); }
     const size = lengthBytesUTF8(out) + 1;
     const p = _malloc(size);
     stringToUTF8(out, p, size);
@@ -53,7 +56,9 @@ const Collator& collatorFor(const std::string& language) {
     return *cached;
 }
 
-std::string toLowerCase(std::string_view text, const std::string& language) {
+namespace {
+
+std::string changeCase(std::string_view text, const std::string& language, bool upper) {
     bool ascii = true;
     for (unsigned char c : text)
         if (c >= 0x80) {
@@ -62,14 +67,26 @@ std::string toLowerCase(std::string_view text, const std::string& language) {
         }
     std::string out(text);
     if (ascii) {
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : out) {
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
         return out;
     }
-    char* lowered = dapple_lower_case(out.c_str(), static_cast<int>(out.size()), language.c_str());
-    std::string result(lowered);
-    free(lowered);
+    char* changed = dapple_change_case(out.c_str(), static_cast<int>(out.size()), language.c_str(), upper ? 1 : 0);
+    std::string result(changed);
+    free(changed);
     return result;
+}
+
+}  // namespace
+
+std::string toLowerCase(std::string_view text, const std::string& language) {
+    return changeCase(text, language, false);
+}
+
+std::string toUpperCase(std::string_view text, const std::string& language) {
+    return changeCase(text, language, true);
 }
 
 }  // namespace eng
