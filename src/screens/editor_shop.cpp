@@ -194,7 +194,7 @@ void EditorBuild::shopPanels() {
             ub->refresh();
             ub->onClick.add([s, sh, input, uploadFade] {
                 if (sh->uploadRunning() || s->popUpOpen()) return;
-                input->setValue(sh->finalSaveName);
+                input->setValue(sh->uploadLiveryName);
                 SaveHandler::togglePanel(uploadFade);
                 input->focus();
                 sh->startTask(sh->getPreviewForUpload());

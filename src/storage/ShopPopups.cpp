@@ -37,7 +37,10 @@ void UploadLimitReached::refreshText() {
 void GoToCorvane::setPreviewAndName() {
     if (saveHandler) {
         if (preview && saveHandler->previewTexture) preview->texture = saveHandler->previewTexture->texture;
-        liveryName = saveHandler->uploadLiveryName;
+        // The name it went under, not one given to the livery since.
+        const SaveHandler::Submission& sent = saveHandler->lastSubmission();
+        if (sent.picture) liveryName = sent.liveryName.empty() ? sent.skinName : sent.liveryName;
+        else liveryName = saveHandler->uploadLiveryName;
     }
     if (text) text->setText(shop::goToGameText(localisation(*this), liveryName));
 }

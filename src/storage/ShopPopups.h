@@ -34,6 +34,7 @@ public:
     std::string liveryName;
     eng::Label* text = nullptr;
 
-    // The last preview, the name the livery was submitted under, and the label that names it.
+    // The last preview, the name the livery was submitted under (as typed; the name sent when
+    // none was typed), and the label that names it.
     void setPreviewAndName();
 };

@@ -74,25 +74,35 @@ TEST_F(ShopPanelTest, UploadWithoutSessionSendsNothingAndSaysWhy) {
     EXPECT_FALSE(SaveHandler::needNewPreview);
     EXPECT_TRUE(ed->popUpOpen());
 
-    sh->uploadLiveryInput->setValue("");
-    click("UI Root/UploadPanel/Card/SendButton");
-    EXPECT_TRUE(sh->uploadRunning());
-    // A second press while it runs starts nothing more.
-    EXPECT_FALSE(sh->startUploadFinalImage());
-    app->runFrames(40);
-    EXPECT_FALSE(sh->uploadRunning());
-    EXPECT_FALSE(shown("UploadPanel"));
-    EXPECT_FALSE(shown("UploadLoading"));
-    EXPECT_TRUE(shown("UploadFailed"));
-    EXPECT_FALSE(shown("UploadSuccessfullPanel"));
-    EXPECT_EQ(sh->lastSubmission().skinName, "LiveryTest");
-    EXPECT_EQ(sh->lastSubmission().aircraftId, ed->aircraft->aircraftId);
-    EXPECT_EQ(sh->lastSubmission().picture->pixels32(), view->capture()->pixels32());
-    // Escape closes it.
-    ed->closeTopPopUp();
-    app->runFrames(30);
-    EXPECT_FALSE(shown("UploadFailed"));
-    EXPECT_FALSE(ed->popUpOpen());
+    // The name typed is cleaned before it goes out; an empty one goes as LiveryTest.
+    const std::pair<const char*, const char*> names[] = {
+        {"", "LiveryTest"}, {"Blue Arrow's", "Blue Arrow"}, {"\"'s\"", ""}, {"Été 2024", "t 2024"}};
+    for (const auto& [typed, sent] : names) {
+        SCOPED_TRACE(typed);
+        if (!shown("UploadPanel")) {
+            click("UI Root/TopBar/Right/uploadButton");
+            app->runFrames(30);
+        }
+        sh->uploadLiveryInput->setValue(typed);
+        click("UI Root/UploadPanel/Card/SendButton");
+        EXPECT_TRUE(sh->uploadRunning());
+        // A second press while it runs starts nothing more.
+        EXPECT_FALSE(sh->startUploadFinalImage());
+        app->runFrames(40);
+        EXPECT_FALSE(sh->uploadRunning());
+        EXPECT_FALSE(shown("UploadPanel"));
+        EXPECT_FALSE(shown("UploadLoading"));
+        EXPECT_TRUE(shown("UploadFailed"));
+        EXPECT_FALSE(shown("UploadSuccessfullPanel"));
+        EXPECT_EQ(sh->lastSubmission().skinName, sent);
+        EXPECT_EQ(sh->lastSubmission().aircraftId, ed->aircraft->aircraftId);
+        EXPECT_EQ(sh->lastSubmission().picture->pixels32(), view->capture()->pixels32());
+        // Escape closes it.
+        ed->closeTopPopUp();
+        app->runFrames(30);
+        EXPECT_FALSE(shown("UploadFailed"));
+        EXPECT_FALSE(ed->popUpOpen());
+    }
 }
 
 TEST_F(ShopPanelTest, EachAnswerShowsItsOutcome) {
@@ -166,8 +176,17 @@ TEST_F(ShopPanelTest, LimitTextNamesTheAirlinesMaximum) {
 }
 
 TEST_F(ShopPanelTest, GoToGameNamesTheLiveryAndOpensItsShop) {
+    // Submitted as Blue (the session is missing here, which does not matter for the label),
+    // then renamed by a save: the pop-up names what went to the shop.
+    click("UI Root/TopBar/Right/uploadButton");
+    app->runFrames(30);
+    sh->uploadLiveryInput->setValue("Blue");
+    click("UI Root/UploadPanel/Card/SendButton");
+    app->runFrames(40);
+    ed->closeTopPopUp();
+    app->runFrames(30);
+    sh->setLiveryUploadName("Renamed");
     SaveHandler::togglePanel(sh->uploadSuccessfullPanel);
-    sh->uploadLiveryName = "Blue";
     app->runFrames(20);
     click("UI Root/UploadSuccessfullPanel/Card/GoToGameButton");
     app->runFrames(20);  // 0.33 s: not yet
