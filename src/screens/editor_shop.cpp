@@ -60,6 +60,10 @@ void EditorBuild::shopPanels() {
             if (!life.expired()) sh->setPreview(t);
         };
     sh->showAllLayers = [lm] { lm->checkMask(); };
+    // A deleted layer leaves the preview out of date: a new one is rendered at once.
+    lm->createPreview = [sh, life = sh->lifeToken()] {
+        if (!life.expired()) sh->createPreview();
+    };
     sh->uploadAircraftId = [aircraft] { return aircraft ? aircraft->aircraftId : 0; };
     sh->savedSuccessfull = outcomeAnimation("check", theme::kGreen);
     sh->saveFailed = outcomeAnimation("close", rgb(200, 70, 60));
