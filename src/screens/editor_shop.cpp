@@ -108,9 +108,9 @@ void EditorBuild::shopPanels() {
     sh->uploadLoading = loading.fade;
     message(loading.card, "Upload/Sending", 0, 420);
 
-    // The animations of the outcome show above the outcome pop-ups.
     eng::Node* clip = rootNode->addChild("UploadClipPanel");
-    clip->addComponent<eng::Panel>()->depth = kShopDepth + 4;
+    // Above the outcome pop-ups, below the limit and go-to-game ones that may cover them.
+    clip->addComponent<eng::Panel>()->depth = kShopDepth + 1;
     clip->localPosition = {0, 150, 0};
     sh->UploadClipPanel = clip;
     auto dropAnimation = [sh] {
@@ -124,7 +124,7 @@ void EditorBuild::shopPanels() {
     PopUp success = popUp(rootNode, "UploadSuccessfullPanel", {520, 260});
     sh->uploadSuccessfullPanel = success.fade;
     message(success.card, "Upload/Success", 10, 460);
-    PopUp game = popUp(rootNode, "GoToCorvane2Panel", {580, 380}, kShopDepth + 1);
+    PopUp game = popUp(rootNode, "GoToCorvane2Panel", {580, 380}, kShopDepth + 2);
     sh->goToCorvane2Panel = game.fade;
     auto* goTo = game.node->addComponent<GoToCorvane>();
     goTo->saveHandler = sh;
@@ -166,7 +166,7 @@ void EditorBuild::shopPanels() {
     textButton(session.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [sessionFade] { close(sessionFade); });
 
     // The shop's limit: the refused picture and how many the airline may have.
-    PopUp limit = popUp(rootNode, "MaxUploadReached", {580, 380}, kShopDepth + 1);
+    PopUp limit = popUp(rootNode, "MaxUploadReached", {580, 380}, kShopDepth + 2);
     sh->maxUploadReachedAlpha = limit.fade;
     sh->maxUploadReachedPreview = picture(limit.card, "Preview", 70);
     auto* limitText = limit.node->addComponent<UploadLimitReached>();
@@ -176,19 +176,21 @@ void EditorBuild::shopPanels() {
         return std::nullopt;
     };
     eng::Tweener* limitFade = limit.fade;
-    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", [limitFade, failedFade, dropAnimation] {
-        // One dismissal for both: the failure behind it says the same.
+    // One dismissal for both: the failure behind it says the same.
+    auto closeLimit = [limitFade, failedFade, dropAnimation] {
         close(limitFade);
         close(failedFade);
         dropAnimation();
-    });
+    };
+    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", closeLimit);
 
-    // Escape closes the top one; the order is back to front.
-    for (eng::Tweener* t : {uploadFade, successFade, failedFade, sessionFade, gameFade, limitFade})
+    // Escape closes the top one, as its close button does; the order is back to front.
+    for (eng::Tweener* t : {uploadFade, successFade, failedFade, sessionFade, gameFade})
         screen->addPopUp(t->node(), [t, dropAnimation] {
             close(t);
             dropAnimation();
         });
+    screen->addPopUp(limit.node, closeLimit);
 
     // The upload button of the top bar opens the panel on a fresh picture and the livery's name.
     if (eng::Node* b = rootNode->find("TopBar/Right/uploadButton")) {

@@ -219,7 +219,8 @@ void SaveHandler::maxUploadReached() {
     if (maxUploadReachedPreview) {
         // The picture that was refused.
         if (submission_.picture) maxUploadReachedPreview->texture = submission_.picture;
-        else if (uploadPreview) maxUploadReachedPreview->texture = uploadPreview->texture;
+        else if (uploadPreview && uploadPreview->texture) maxUploadReachedPreview->texture = uploadPreview->texture;
+        else if (previewTexture) maxUploadReachedPreview->texture = previewTexture->texture;
     }
     togglePanel(maxUploadReachedAlpha);
 }
