@@ -39,6 +39,8 @@ public:
     void onDestroy() override;
     void OnClick();
     void callOnClick() { OnClick(); }
+    // Opens the game's livery shop for the aircraft being edited (in editor_shop.cpp).
+    void OpenExternalPackageNative();
 
 private:
     eng::Task feedback();

@@ -10,6 +10,7 @@
 #include "screens/LiveryStoreLink.h"
 #include "screens/editor_build.h"
 #include "screens/editor_popup_kit.h"
+#include "screens/editor_save_dialog.h"
 #include "storage/ExportImage.h"
 #include "storage/SaveHandler.h"
 #include "storage/ShopPopups.h"
@@ -18,8 +19,6 @@
 using namespace editorui;
 
 namespace {
-
-constexpr int kShopDepth = kPopupDepth + 2;
 
 // Ties the screen's SaveHandler to this editor's panels, and unties it when the editor goes.
 class ShopPanels : public eng::Component {
@@ -42,7 +41,15 @@ public:
     }
 };
 
+void openGameShop(eng::Runtime& rt) {
+    const int id = AircraftToEdit::instance ? AircraftToEdit::instance->aircraftId : 0;
+    if (auto* system = rt.platform().get<eng::SystemServices>())
+        if (auto st = shop::openShop(*system, id); !st) eng::Debug::LogWarning("cannot open the game's shop: " + st.error());
+}
+
 }  // namespace
+
+void SaveToCloud::OpenExternalPackageNative() { openGameShop(runtime()); }
 
 void EditorBuild::shopPanels() {
     SaveHandler* sh = screenSaveHandler(editorNode);
@@ -110,7 +117,7 @@ void EditorBuild::shopPanels() {
 
     eng::Node* clip = rootNode->addChild("UploadClipPanel");
     // Above the outcome pop-ups, below the limit and go-to-game ones that may cover them.
-    clip->addComponent<eng::Panel>()->depth = kShopDepth + 1;
+    clip->addComponent<eng::Panel>()->depth = kDialogDepth + 1;
     clip->localPosition = {0, 150, 0};
     sh->UploadClipPanel = clip;
     auto dropAnimation = [sh] {
@@ -124,7 +131,7 @@ void EditorBuild::shopPanels() {
     PopUp success = popUp(rootNode, "UploadSuccessfullPanel", {520, 260});
     sh->uploadSuccessfullPanel = success.fade;
     message(success.card, "Upload/Success", 10, 460);
-    PopUp game = popUp(rootNode, "GoToCorvane2Panel", {580, 380}, kShopDepth + 2);
+    PopUp game = popUp(rootNode, "GoToCorvane2Panel", {580, 380}, kDialogDepth + 2);
     sh->goToCorvane2Panel = game.fade;
     auto* goTo = game.node->addComponent<GoToCorvane>();
     goTo->saveHandler = sh;
@@ -144,9 +151,8 @@ void EditorBuild::shopPanels() {
     eng::Tweener* gameFade = game.fade;
     textButton(game.card, "OpenGameButton", {-120, -140, 0}, 210, "Popup/GoToCorvane/Open", [s, gameFade] {
         close(gameFade);
-        if (auto* system = s->runtime().platform().get<eng::SystemServices>())
-            if (auto st = shop::openShop(*system, s->aircraft ? s->aircraft->aircraftId : 0); !st)
-                eng::Debug::LogWarning("cannot open the game's shop: " + st.error());
+        if (SaveToCloud::instance) SaveToCloud::instance->OpenExternalPackageNative();
+        else openGameShop(s->runtime());
     });
     textButton(game.card, "CloseButton", {120, -140, 0}, 180, "Common/Close", [gameFade] { close(gameFade); });
 
@@ -166,7 +172,7 @@ void EditorBuild::shopPanels() {
     textButton(session.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [sessionFade] { close(sessionFade); });
 
     // The shop's limit: the refused picture and how many the airline may have.
-    PopUp limit = popUp(rootNode, "MaxUploadReached", {580, 380}, kShopDepth + 2);
+    PopUp limit = popUp(rootNode, "MaxUploadReached", {580, 380}, kDialogDepth + 2);
     sh->maxUploadReachedAlpha = limit.fade;
     sh->maxUploadReachedPreview = picture(limit.card, "Preview", 70);
     auto* limitText = limit.node->addComponent<UploadLimitReached>();
