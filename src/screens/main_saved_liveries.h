@@ -34,7 +34,7 @@ public:
     eng::Node* deletePrompt = nullptr;
     eng::Node* noLiveryMessage = nullptr;
     // Cards made per frame while the list is built (so no frame stalls).
-    int cardsPerFrame = 12;
+    int cardsPerFrame = 20;
 
     SaveDataPreview* selected() const { return selected_; }
     std::vector<SaveDataPreview*> cards() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/debug.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/sprite.h"
 #include "storage/LiveryFiles.h"
+#include "tools/TextureScaler.h"
 
 namespace fs = std::filesystem;
 using eng::Debug;
@@ -34,6 +36,8 @@ std::string lower(std::string s) {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// The width the list keeps of a preview.
+constexpr int kPreviewWidth = 450;
 // A preview is the aircraft picture of the save: never larger than a render target.
 constexpr eng::ImageLimits kPreviewLimits{4096, 4096ull * 4096 * 4};
 
@@ -72,8 +76,10 @@ std::vector<SavedPreview> scanSavedLiveries(const fs::path& savesDir, std::vecto
     return out;
 }
 
-void decodeSavedPreviews(std::vector<SavedPreview>& list) {
-    for (auto& p : list) {
+namespace {
+void decodeRange(std::vector<SavedPreview>& list, std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < list.size(); i += step) {
+        SavedPreview& p = list[i];
         const fs::path& file = p.pictureFile;
         p.plane = nullptr;
         auto bytes = eng::readFileBytes(file);
@@ -83,8 +89,25 @@ void decodeSavedPreviews(std::vector<SavedPreview>& list) {
             Debug::Log("The preview " + file.string() + " cannot be read: " + tex.error());
             continue;
         }
-        p.plane = *tex;
+        // The card and the selection panel show it at most about 300 units wide: a smaller copy
+        // keeps the list light to draw (a hundred full pictures would slow every frame).
+        eng::TexturePtr picture = *tex;
+        if (picture->width() > kPreviewWidth)
+            picture = TextureScaler::scaled(*picture, kPreviewWidth,
+                                            std::max(1, picture->height() * kPreviewWidth / picture->width()));
+        p.plane = picture;
     }
+}
+}  // namespace
+
+void decodeSavedPreviews(std::vector<SavedPreview>& list) {
+    // A few threads share the pictures (each takes every n-th); each writes only its own entries.
+    const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    if (list.size() < 8 || n == 1) return decodeRange(list, 0, 1);
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < n; ++k) helpers.emplace_back([&list, k, n] { decodeRange(list, k, n); });
+    decodeRange(list, 0, n);
+    for (auto& t : helpers) t.join();
 }
 
 SavedCard resolveSavedCard(const std::string& folderName, const std::string& storedPlaneName,

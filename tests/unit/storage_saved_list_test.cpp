@@ -84,13 +84,17 @@ TEST(SavedList, EveryPictureOfEveryFolderIsFoundAndDecodedOffTheMainThread) {
     fs::create_directories(saves / ".work" / "new" / "X_local");
     put(saves / ".work" / "new" / "X_local" / "A320.png");
     std::ofstream(saves / "stray.png") << "a file, not a folder";
+    // Enough pictures for the decoding to share them between threads.
+    for (int i = 0; i < 8; ++i) put(saves / ("Extra_cloud_A320_" + std::to_string(i)) / "preview.png");
 
     std::vector<std::string> local;
     auto found = storage::scanSavedLiveries(saves, &local);
     std::sort(local.begin(), local.end());
     EXPECT_EQ(local, (std::vector<std::string>{"Blue_local", "Empty_local", "_local"}));
     std::vector<std::string> seen;
-    for (const auto& p : found) seen.push_back(p.folderName + "/" + p.planeName);
+    for (const auto& p : found)
+        if (p.folderName.rfind("Extra_", 0) != 0) seen.push_back(p.folderName + "/" + p.planeName);
+    EXPECT_EQ(found.size(), seen.size() + 8);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"Blue_local/A320", "Blue_local/A320neo", "Green_cloud_B737-800_17/B737-800",
                                               "_local/A320"}));
