@@ -200,6 +200,9 @@ void BM_EditorFrame10LayersViewMoving(benchmark::State& state) {
         ++i;
         s.app->runFrames(1);
     }
+    auto& target = s.app->renderer().target();
+    state.counters["redrawn_px"] = static_cast<double>(target.lastRedrawnPixels());
+    state.counters["flattened"] = target.lastFlattened();
 }
 
 void BM_MemoryTenLayersFullUndoRing(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/debug.h"
 
@@ -20,20 +21,101 @@ eng::Error sdlError(const std::string& what) { return eng::Error{what + ": " + S
 
 }  // namespace
 
+SdlDrawTarget::SdlDrawTarget(SDL_Renderer* renderer, bool keepsPixels, std::uint32_t format)
+    : renderer_(renderer), keepsPixels_(keepsPixels) {
+    int bpp = 0;
+    Uint32 m[3] = {0, 0, 0}, a = 0;
+    if (!keepsPixels || format == 0 || SDL_BYTESPERPIXEL(format) != 4 ||
+        !SDL_PixelFormatEnumToMasks(format, &bpp, &m[0], &m[1], &m[2], &a) || a != 0)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        int shift = 0;
+        while (shift < 32 && !((m[i] >> shift) & 1u)) ++shift;
+        if (shift > 24 || (m[i] >> shift) != 0xFFu) return;  // not one byte a channel
+        flatShift_[i] = shift;
+    }
+    format_ = format;
+    flattening_ = true;
+}
+
 SdlDrawTarget::~SdlDrawTarget() {
     for (auto& [id, e] : cache_)
         if (e.sdl) SDL_DestroyTexture(e.sdl);
+    for (auto& [id, f] : flat_)
+        if (f.sdl) SDL_DestroyTexture(f.sdl);
 }
 
 void SdlDrawTarget::dropDeadTextures() {
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->second.texture.expired()) {
-            if (it->second.sdl) SDL_DestroyTexture(it->second.sdl);
-            it = cache_.erase(it);
-        } else {
-            ++it;
+    auto drop = [](auto& map) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (it->second.texture.expired()) {
+                if (it->second.sdl) SDL_DestroyTexture(it->second.sdl);
+                it = map.erase(it);
+            } else {
+                ++it;
+            }
         }
+    };
+    drop(cache_);
+    drop(flat_);
+}
+
+namespace {
+
+// Writes rectangle r of a texture (bottom-up rows) into an SDL texture (top row first), each
+// texel converted by `pixel`.
+template <class F>
+void updateRect(SDL_Texture* sdl, const eng::Texture& tex, const eng::RectInt& r, std::vector<std::uint32_t>& scratch,
+                F pixel) {
+    const size_t w = static_cast<size_t>(tex.width()), h = static_cast<size_t>(tex.height());
+    const size_t rw = static_cast<size_t>(r.w), rh = static_cast<size_t>(r.h);
+    scratch.resize(rw * rh);
+    const eng::Colour32* src = tex.pixels32().data();
+    for (size_t row = 0; row < rh; ++row) {
+        const size_t y = static_cast<size_t>(r.y) + row;  // bottom-up row of the texture
+        const eng::Colour32* sp = src + y * w + static_cast<size_t>(r.x);
+        std::uint32_t* d = scratch.data() + (rh - 1 - row) * rw;
+        for (size_t x = 0; x < rw; ++x) d[x] = pixel(sp[x]);
     }
+    const SDL_Rect dst{r.x, static_cast<int>(h) - r.y - r.h, r.w, r.h};
+    SDL_UpdateTexture(sdl, &dst, scratch.data(), r.w * 4);
+}
+
+}  // namespace
+
+SDL_Texture* SdlDrawTarget::uploadFlat(const eng::TexturePtr& tex, std::uint32_t backdrop) {
+    auto [it, fresh] = flat_.try_emplace(tex->id());
+    Flat& f = it->second;
+    if (fresh) {
+        f.texture = tex;
+        f.sdl = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STATIC, tex->width(),
+                                  tex->height());
+        if (f.sdl) SDL_SetTextureBlendMode(f.sdl, SDL_BLENDMODE_NONE);
+    }
+    if (!f.sdl) return nullptr;
+    if (fresh || f.backdrop != backdrop || f.version != tex->version()) {
+        const bool whole = fresh || f.backdrop != backdrop;
+        const eng::RectInt r = whole ? eng::RectInt{0, 0, tex->width(), tex->height()} : tex->changedSince(f.version);
+        if (r.w > 0 && r.h > 0) {
+            const std::uint32_t d[3] = {(backdrop >> 16) & 0xFFu, (backdrop >> 8) & 0xFFu, backdrop & 0xFFu};
+            const int* sh = flatShift_;
+            // SDL's blend of a texel over an opaque pixel: the colour is premultiplied, then
+            // the backdrop's share added, each step truncated.
+            updateRect(f.sdl, *tex, r, flipped_, [&](eng::Colour32 c) {
+                const std::uint32_t a = c.a, inv = 255 - a;
+                std::uint32_t s[3] = {c.r, c.g, c.b};
+                std::uint32_t out = 0;
+                for (int i = 0; i < 3; ++i) {
+                    if (a < 255) s[i] = s[i] * a / 255;
+                    out |= (s[i] + inv * d[i] / 255) << sh[i];
+                }
+                return out;
+            });
+        }
+        f.version = tex->version();
+        f.backdrop = backdrop;
+    }
+    return f.sdl;
 }
 
 SDL_Texture* SdlDrawTarget::upload(const eng::TexturePtr& tex) {
@@ -59,22 +141,10 @@ SDL_Texture* SdlDrawTarget::upload(const eng::TexturePtr& tex) {
         const eng::RectInt r = e.version == 0 ? eng::RectInt{0, 0, tex->width(), tex->height()}
                                               : tex->changedSince(e.version);
         if (r.w > 0 && r.h > 0) {
-            // SDL's first row is the top one, ours the bottom one; ARGB8888 is what SDL's surfaces
-            // and most GPUs blit fastest.
-            const size_t w = static_cast<size_t>(tex->width()), h = static_cast<size_t>(tex->height());
-            const size_t rw = static_cast<size_t>(r.w), rh = static_cast<size_t>(r.h);
-            flipped_.resize(rw * rh);
-            const eng::Colour32* src = tex->pixels32().data();
-            for (size_t row = 0; row < rh; ++row) {
-                const size_t y = static_cast<size_t>(r.y) + row;  // bottom-up row of the texture
-                const eng::Colour32* sp = src + y * w + static_cast<size_t>(r.x);
-                std::uint32_t* d = flipped_.data() + (rh - 1 - row) * rw;
-                for (size_t x = 0; x < rw; ++x)
-                    d[x] = (std::uint32_t{sp[x].a} << 24) | (std::uint32_t{sp[x].r} << 16) |
-                           (std::uint32_t{sp[x].g} << 8) | sp[x].b;
-            }
-            const SDL_Rect dst{r.x, static_cast<int>(h) - r.y - r.h, r.w, r.h};
-            SDL_UpdateTexture(e.sdl, &dst, flipped_.data(), r.w * 4);
+            // ARGB8888 is what SDL's surfaces and most GPUs blit fastest.
+            updateRect(e.sdl, *tex, r, flipped_, [](eng::Colour32 c) {
+                return (std::uint32_t{c.a} << 24) | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+            });
             ++uploads_;
         }
         e.version = tex->version();
@@ -103,7 +173,10 @@ bool SdlDrawTarget::drawAxisAligned(const eng::DrawQuad& q, SDL_Texture* tex, co
     const SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
     if (!tex) {
         SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
+        // An opaque fill is a plain fill: the same pixels as blending it, without the per-pixel blend.
+        if (col.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_RenderFillRectF(renderer_, &dst);
+        if (col.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         return true;
     }
     const auto& uv = q.uv;
@@ -303,7 +376,7 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
             }
         }
         damage = damage.cut(screen);
-        if (damage.area() * 10 > screen.area() * 6) damage = screen;  // mostly new: draw it all
+        if (damage.area() * 10 > screen.area() * 9) damage = screen;  // nearly all new: draw it all
     }
     shown_ = std::move(shown);
     shownValid_ = true;
@@ -328,6 +401,50 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
 
     bool clipped = !whole;
     SDL_Rect currentClip = dr;
+    // Where quad k is drawn over one opaque colour: the part of its drawn pixels that the first
+    // quad below reaching them fills with an opaque colour (the clear colour if none reaches them).
+    struct Backdrop {
+        std::uint32_t rgb = 0;  // 0xRRGGBB
+        Box part;
+    };
+    auto drawnPart = [&](size_t j) {
+        Box b = items[j].bounds.cut(damage);
+        const Shown& sh = shown_[j];
+        return sh.clipped ? b.cut({sh.clip[0], sh.clip[1], sh.clip[2], sh.clip[3]}) : b;
+    };
+    auto rgbOf = [](const std::uint8_t* c) {
+        return (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+    };
+    auto backdropOf = [&](size_t k) -> std::optional<Backdrop> {
+        const Box need = drawnPart(k);
+        if (need.empty()) return std::nullopt;
+        for (size_t j = k; j-- > 0;) {
+            if (drawnPart(j).cut(need).empty()) continue;
+            const Item& o = items[j];
+            const Shown& sh = shown_[j];
+            if (o.tex || sh.col[3] != 255) return std::nullopt;
+            const eng::Vec2(&p)[4] = o.p;
+            auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+            if (!(same(p[0].y, p[1].y) && same(p[1].x, p[2].x) && same(p[2].y, p[3].y) && same(p[3].x, p[0].x)))
+                return std::nullopt;
+            // The pixels drawAxisAligned fills.
+            auto snap = [](float v) { return static_cast<int>(std::floor(v + 0.5f)); };
+            Box fill{snap(std::min(p[0].x, p[2].x)), snap(std::min(p[0].y, p[2].y)), snap(std::max(p[0].x, p[2].x)),
+                     snap(std::max(p[0].y, p[2].y))};
+            fill = drawnPart(j).cut(fill).cut(need);
+            if (fill.empty()) return std::nullopt;
+            return Backdrop{rgbOf(sh.col), fill};
+        }
+        return Backdrop{rgbOf(clearBytes), need};
+    };
+    auto setClip = [&](const Box& b) {
+        const SDL_Rect sr{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+        SDL_RenderSetClipRect(renderer_, &sr);
+        currentClip = sr;
+        clipped = true;
+    };
+
+    lastFlattened_ = 0;
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
     for (size_t k = 0; k < items.size(); ++k) {
         const Item& it = items[k];
@@ -357,8 +474,32 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
             v[i].tex_coord = {q.uv[i].x, 1.f - q.uv[i].y};
         }
         // One triangle per call: SDL 2.26's software renderer mis-samples some two-triangle quads.
-        SDL_RenderGeometry(renderer_, it.tex, v, 4, kIndices, 3);
-        SDL_RenderGeometry(renderer_, it.tex, v, 4, kIndices + 3, 3);
+        auto geometry = [&](SDL_Texture* tex) {
+            SDL_RenderGeometry(renderer_, tex, v, 4, kIndices, 3);
+            SDL_RenderGeometry(renderer_, tex, v, 4, kIndices + 3, 3);
+        };
+        const bool plainTint = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+        const auto backdrop = it.tex && flattening_ && plainTint ? backdropOf(k) : std::nullopt;
+        SDL_Texture* flat = backdrop ? uploadFlat(q.texture, backdrop->rgb) : nullptr;
+        if (!flat) {
+            geometry(it.tex);
+            continue;
+        }
+        // A triangle's pixels do not depend on the clip (integer edge steps), so the parts
+        // drawn separately make the same picture.
+        ++lastFlattened_;
+        const Box need = drawnPart(k), in = backdrop->part;
+        setClip(in);
+        geometry(flat);
+        const Box rest[4] = {{need.x0, need.y0, need.x1, in.y0},
+                             {need.x0, in.y1, need.x1, need.y1},
+                             {need.x0, in.y0, in.x0, in.y1},
+                             {in.x1, in.y0, need.x1, in.y1}};
+        for (const Box& b : rest) {
+            if (b.empty()) continue;
+            setClip(b);
+            geometry(it.tex);
+        }
     }
     if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
 }
@@ -397,7 +538,7 @@ eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::forWindow(SDL_Window* win
         r->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
     // A software window draws into a surface that keeps its pixels; a GPU's back buffer does not.
-    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, r->software_);
+    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, r->software_, SDL_GetWindowPixelFormat(window));
     return r;
 }
 
@@ -410,7 +551,7 @@ eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::headless(int width, int h
     r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
     if (!r->renderer_) return sdlError("SDL_CreateSoftwareRenderer");
     r->software_ = true;
-    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, true);
+    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, true, r->surface_->format->format);
     return r;
 }
 
@@ -438,7 +579,7 @@ void SdlRenderer::resizeHeadless(int width, int height) {
     SDL_FreeSurface(surface_);
     surface_ = s;
     renderer_ = rr;
-    target_ = std::make_unique<SdlDrawTarget>(renderer_, true);
+    target_ = std::make_unique<SdlDrawTarget>(renderer_, true, surface_->format->format);
 }
 
 std::string SdlRenderer::rendererName() const {

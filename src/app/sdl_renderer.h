@@ -23,10 +23,15 @@ namespace dapple {
 // between frames (software: a surface) redraws only where the new list differs from the last
 // one: quads that moved, changed or came and went, and the changed part of a texture that
 // changed in place.
+//
+// On a software target of an opaque format (`format`, an SDL pixel format; 0: unknown), a turned
+// or scaled texture whose whole drawn part lies on one opaque colour (a solid quad or the clear
+// colour) is drawn from a copy already blended over that colour, in the target's format and
+// without blending: SDL then takes its direct triangle loop, with the same geometry and the same
+// pixels as its blending one, several times faster.
 class SdlDrawTarget {
 public:
-    explicit SdlDrawTarget(SDL_Renderer* renderer, bool keepsPixels = false)
-        : renderer_(renderer), keepsPixels_(keepsPixels) {}
+    explicit SdlDrawTarget(SDL_Renderer* renderer, bool keepsPixels = false, std::uint32_t format = 0);
     ~SdlDrawTarget();
     SdlDrawTarget(const SdlDrawTarget&) = delete;
     SdlDrawTarget& operator=(const SdlDrawTarget&) = delete;
@@ -41,6 +46,11 @@ public:
     // The next draw redraws everything.
     void invalidate() { shownValid_ = false; }
     SDL_Renderer* renderer() const { return renderer_; }
+    // Off: every turned texture is blended by SDL (the reference the blended copies must match).
+    void setFlattening(bool on) { flattening_ = on && flatShift_[0] >= 0; }
+    bool flattening() const { return flattening_; }
+    // Quads drawn from a blended copy by the last draw.
+    int lastFlattened() const { return lastFlattened_; }
 
 private:
     struct Entry {
@@ -59,8 +69,16 @@ private:
         int bounds[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 in target pixels (top-down), clipped
         bool operator==(const Shown& o) const;
     };
+    // A texture's copy blended over one colour, in the target's format.
+    struct Flat {
+        std::weak_ptr<eng::Texture> texture;
+        SDL_Texture* sdl = nullptr;
+        std::uint64_t version = 0;
+        std::uint32_t backdrop = 0;  // 0xRRGGBB
+    };
     // Uploads the texels changed since the last upload.
     SDL_Texture* upload(const eng::TexturePtr& tex);
+    SDL_Texture* uploadFlat(const eng::TexturePtr& tex, std::uint32_t backdrop);
     bool drawAxisAligned(const eng::DrawQuad& q, SDL_Texture* tex, const eng::Vec2 (&p)[4], SDL_Color col);
     void dropDeadTextures();
 
@@ -75,6 +93,11 @@ private:
     std::uint64_t uploads_ = 0;
     std::uint64_t frames_ = 0;
     std::vector<std::uint32_t> flipped_;  // upload scratch (ARGB8888, top row first)
+    std::unordered_map<std::uint64_t, Flat> flat_;
+    std::uint32_t format_ = 0;
+    int flatShift_[3] = {-1, -1, -1};  // where r, g, b sit in a target pixel
+    bool flattening_ = false;
+    int lastFlattened_ = 0;
 };
 
 class SdlRenderer : public eng::Renderer {
@@ -101,6 +124,7 @@ public:
     bool hasVsync() const { return vsync_; }
     std::string rendererName() const;
     const SdlDrawTarget& target() const { return *target_; }
+    SdlDrawTarget& target() { return *target_; }
 
 private:
     SdlRenderer() = default;

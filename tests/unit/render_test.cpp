@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <random>
 #include <set>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/livery_view.h"
 #include "platform/localisation.h"
+#include "platform/runtime.h"
 #include "platform/ui/ui.h"
 #include "screens/start_screen.h"
 
@@ -369,4 +371,96 @@ TEST(PartialRedraw, SameAsAFullRedraw) {
     // Nothing changed: nothing redrawn.
     (*kept)->drawFrame(scene(-10, false), view, Colour::black());
     EXPECT_EQ((*kept)->target().lastRedrawnPixels(), 0u);
+}
+
+// The canvas turned, zoomed and panned over the canvas area is drawn from its composite blended
+// once over the area's colour; the frame must be the one SDL's own blending gives from a fresh
+// (uncached) picture of the layers, also where the area does not reach and over the clear colour.
+TEST(TurnedCanvas, BlendedCopyDrawsTheSameFrame) {
+    constexpr int PW = 320, PH = 200;
+    const ViewTransform view = ViewTransform::forScreen(PW, PH, PH);
+    Runtime rt{std::make_unique<ManualClock>(1.0 / 60)};
+    Node* viewNode = rt.createNode("planeSprite");
+    auto* livery = viewNode->addComponent<LiveryView>();
+    // A template whose silhouette leaves transparent and half-transparent pixels around it.
+    auto templ = Texture::create(900, 260);
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 900; ++x)
+            templ->setPixel32(x, y, {180, 190, 200, static_cast<std::uint8_t>(x < 700 ? 255 : (x * 7 + y) % 256)});
+    templ->apply();
+    livery->material = std::make_shared<Material>();
+    livery->material->textures["_BlendTex"] = templ;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255), col(0, 899), row(0, 259);
+    std::vector<TexturePtr> layers;
+    for (int i = 0; i < 10; ++i) {
+        auto* l = rt.createNode("layer", viewNode)->addComponent<CanvasLayer>();
+        l->depth = i;
+        l->texture = Texture::create(900, 260);
+        for (int k = 0; k < 4000; ++k)
+            l->texture->setPixel32(col(rng), row(rng), Colour32(byte(rng), byte(rng), byte(rng), byte(rng)));
+        l->texture->apply();
+        layers.push_back(l->texture);
+    }
+    livery->composite();  // cached from here on
+
+    auto flat = dapple::SdlRenderer::headless(PW, PH);
+    auto plain = dapple::SdlRenderer::headless(PW, PH);
+    ASSERT_TRUE(flat.ok() && plain.ok());
+    (*plain)->target().setFlattening(false);
+    ASSERT_TRUE((*flat)->target().flattening());
+
+    struct Case {
+        float degrees, zoom, panX, panY;
+        bool area;        // the canvas area under the view
+        float areaInset;  // how far the area stops short of the view's clip (units)
+        const char* what;
+    };
+    const Case cases[] = {
+        {17, 0.3f, 0, 0, true, 0, "turned"},
+        {33, 0.55f, 25, -12, true, 0.4f, "zoomed and panned, the area a fraction short of the clip"},
+        {90, 0.8f, -10, 5, true, 6, "a quarter turn, the area well inside the clip"},
+        {200, 1.1f, 40, 30, true, 0, "turned past a half, zoomed past the clip"},
+        {-8, 0.25f, 0, 0, false, 0, "over the clear colour"},
+    };
+    const Rect clip{-140, -80, 280, 160};
+    for (const auto& c : cases) {
+        viewNode->localRotation = c.degrees;
+        viewNode->localScale = {c.zoom, c.zoom, 1};
+        viewNode->localPosition = {c.panX, c.panY, 0};
+        auto scene = [&](TexturePtr picture) {
+            DrawList l;
+            if (c.area) {
+                DrawQuad a = quad(clip.x + c.areaInset, clip.y + c.areaInset, clip.w - 2 * c.areaInset,
+                                  clip.h - 2 * c.areaInset, nullptr, {206 / 255.f, 216 / 255.f, 226 / 255.f, 1});
+                l.quads.push_back(a);
+            }
+            livery->collect(l, 1);
+            l.quads.back().texture = std::move(picture);
+            l.quads.back().clip = clip;
+            return l;
+        };
+        const Colour clear{18 / 255.f, 32 / 255.f, 46 / 255.f, 1};
+        (*flat)->invalidate();
+        (*flat)->drawFrame(scene(livery->composite()), view, clear);
+        (*plain)->invalidate();
+        (*plain)->drawFrame(scene(livery->capture()), view, clear);
+        EXPECT_EQ((*flat)->target().lastFlattened(), 1) << c.what;
+        const auto got = (*flat)->readFrame(), want = (*plain)->readFrame();
+        int differ = 0;
+        for (int y = 0; y < PH; ++y)
+            for (int x = 0; x < PW; ++x)
+                if (!(got->getPixel32(x, y) == want->getPixel32(x, y))) ++differ;
+        EXPECT_EQ(differ, 0) << c.what;
+    }
+
+    // A picture under the view: its colours are not one, so the view is blended as it is.
+    DrawList l;
+    auto under = Texture::create(4, 4);
+    under->fill({10, 200, 10, 255});
+    under->apply();
+    l.quads.push_back(quad(-150, -90, 300, 180, under));
+    livery->collect(l, 1);
+    (*flat)->drawFrame(l, view, Colour::black());
+    EXPECT_EQ((*flat)->target().lastFlattened(), 0);
 }
