@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "platform/runtime.h"
+#include "platform/ui/scene_drawer.h"
 #include "platform/ui/scroll_view.h"
 #include "screens/main_screen.h"
 
@@ -51,6 +52,7 @@ void BM_MainScreenScroll200(benchmark::State& state) {
         app.runFrames(1);
     }
     state.counters["cards"] = static_cast<double>(loader->planes.size());
+    state.counters["quads"] = static_cast<double>(eng::SceneDrawer::ensure(app.runtime()).lastDrawList().quads.size());
     made->reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -69,6 +69,9 @@ public:
     int depth = 0;
     // Adds this graphic's quads; `parentAlpha` is the product of enclosing panels' alphas.
     virtual void collect(DrawList& out, float parentAlpha) = 0;
+    // A rectangle in the node's space holding every quad `collect` adds, when the graphic knows
+    // one: a graphic wholly outside its panels' clip is then left out without being collected.
+    virtual std::optional<Rect> localBounds() const { return std::nullopt; }
 };
 
 }  // namespace eng

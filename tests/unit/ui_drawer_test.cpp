@@ -142,3 +142,74 @@ TEST(AtlasTest, TheBuiltAtlasLoads) {
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *atlas);  // cached
 }
+
+namespace {
+// A filled widget that counts how often it is collected.
+struct CountedFill : Widget {
+    int collected = 0;
+    void collect(DrawList& out, float parentAlpha) override {
+        ++collected;
+        Widget::collect(out, parentAlpha);
+    }
+};
+}  // namespace
+
+// Scrolled content: what lies wholly outside the clip is neither collected nor drawn (a label's
+// text, whose bounds only its quad tells, is left out after collecting); a card partly inside is
+// drawn, clipped; a nested panel whose clip falls outside leaves out its whole subtree.
+TEST_F(Drawer, ContentOutsideItsClipIsLeftOut) {
+    auto r = std::make_shared<FakeRenderer>();
+    rt.platform().set<Renderer>(r);
+    Node* scroll = root->addChild("scroll");
+    scroll->addComponent<Panel>()->clipRect = Rect{-50, -50, 100, 100};
+    Node* content = scroll->addChild("content");
+    auto card = [&](const std::string& name, float y, Colour c) {
+        Node* n = content->addChild(name);
+        n->localPosition = {0, y, 0};
+        auto* w = n->addComponent<CountedFill>();
+        w->fill = true;
+        w->colour = c;
+        w->size = {40, 40};
+        auto* l = n->addChild("caption")->addComponent<Label>();
+        l->setText(name);
+        l->fill = false;
+        return w;
+    };
+    auto* inside = card("inside", 0, {1, 0, 0, 1});
+    auto* partly = card("partly", 60, {0, 1, 0, 1});   // 40..80 against a clip up to 50
+    auto* below = card("below", -300, {0, 0, 1, 1});
+    Node* nested = content->addChild("nested");
+    nested->localPosition = {400, 0, 0};
+    nested->addComponent<Panel>()->clipRect = Rect{-20, -20, 40, 40};
+    auto* inNested = nested->addChild("deep")->addComponent<CountedFill>();
+    inNested->fill = true;
+    inNested->size = {1000, 1000};  // reaches into the scroll's clip, but its own panel's clip does not
+
+    auto count = [](const DrawList& l, Colour c) {
+        int n = 0;
+        for (const auto& q : l.quads)
+            if (!q.texture && q.tint == c) ++n;
+        return n;
+    };
+    const Colour red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    const DrawList& first = drawn();
+    EXPECT_EQ(count(first, red), 1);
+    EXPECT_EQ(count(first, green), 1) << "partly inside is drawn";
+    EXPECT_EQ(count(first, blue), 0);
+    size_t texts = 0;
+    for (const auto& quad : first.quads) texts += quad.texture ? 1 : 0;
+    EXPECT_EQ(texts, 2u) << "the captions of the two cards inside";
+    EXPECT_EQ(r->quads, first.quads.size());
+    EXPECT_EQ(inside->collected, 1);
+    EXPECT_EQ(partly->collected, 1);
+    EXPECT_EQ(below->collected, 0);
+    EXPECT_EQ(inNested->collected, 0);
+
+    content->localPosition = {0, 300, 0};  // scrolled: the card below comes in, the others go
+    const DrawList& second = drawn();
+    EXPECT_EQ(count(second, blue), 1);
+    EXPECT_EQ(count(second, red), 0);
+    EXPECT_EQ(count(second, green), 0);
+    EXPECT_EQ(below->collected, 1);
+    EXPECT_EQ(inside->collected, 1);
+}

@@ -43,6 +43,8 @@ public:
     float effectiveFontSize();
 
     void collect(DrawList& out, float parentAlpha) override;
+    // Printed text can overflow the rect, and collecting is what brings the text up to date.
+    std::optional<Rect> localBounds() const override { return std::nullopt; }
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;

@@ -15,37 +15,63 @@ bool UiOrder::operator<(const UiOrder& o) const {
 
 namespace {
 
-Rect worldBounds(const Node& n, const Rect& r) { return boundsOf(n.worldMatrix(), r); }
-
-void walk(Node& n, UiContext ctx, int& index, const std::function<void(Node&, const UiContext&)>& visit) {
+// Visits the active nodes depth first; with `cull`, subtrees whose clip is empty are skipped.
+void walk(Node& n, UiContext ctx, int& index, bool cull, const std::function<void(Node&, const UiContext&)>& visit) {
     if (!n.activeSelf() || n.destroyPending()) return;
+    ctx.world = ctx.world * n.localMatrix();
     if (auto* p = n.getComponent<Panel>(); p && p->enabled()) {
         ctx.panelDepths.push_back(p->depth);
         ctx.alpha *= p->alpha;
         if (p->clipRect) {
-            const Rect w = worldBounds(n, *p->clipRect);
+            const Rect w = boundsOf(n.worldMatrix(), *p->clipRect);  // as the quads' own corners are made
             ctx.clip = ctx.clip ? intersect(*ctx.clip, w) : w;
         }
     }
+    if (cull && ctx.clip && (ctx.clip->w <= 0 || ctx.clip->h <= 0)) return;  // nothing below can show
     ctx.treeIndex = index++;
     visit(n, ctx);
-    for (size_t i = 0; i < n.childCount(); ++i) walk(*n.child(i), ctx, index, visit);
+    for (size_t i = 0; i < n.childCount(); ++i) walk(*n.child(i), ctx, index, cull, visit);
+}
+
+void walkFrom(Node& root, bool cull, const std::function<void(Node&, const UiContext&)>& visit) {
+    if (!root.activeInHierarchy()) return;
+    int index = 0;
+    UiContext ctx;
+    if (root.parent()) ctx.world = root.parent()->worldMatrix();
+    walk(root, std::move(ctx), index, cull, visit);
+}
+
+// Whether world bounds b lie wholly outside clip c. The margin keeps the test on the safe side
+// of rounding (matrices multiplied in another order than Node::worldMatrix does).
+bool outside(const Rect& b, const Rect& c) {
+    constexpr float m = 0.01f;
+    return b.x + b.w < c.x - m || b.x > c.x + c.w + m || b.y + b.h < c.y - m || b.y > c.y + c.h + m;
+}
+
+Rect quadBounds(const DrawQuad& q) {
+    float x0 = q.corners[0].x, x1 = x0, y0 = q.corners[0].y, y1 = y0;
+    for (const auto& v : q.corners) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
 
-void walkUi(Node& root, const std::function<void(Node&, const UiContext&)>& visit) {
-    if (!root.activeInHierarchy()) return;
-    int index = 0;
-    walk(root, UiContext{}, index, visit);
-}
+void walkUi(Node& root, const std::function<void(Node&, const UiContext&)>& visit) { walkFrom(root, false, visit); }
 
 std::vector<UiDrawItem> collectUiGraphics(Node& root) {
     std::vector<UiDrawItem> items;
-    walkUi(root, [&](Node& n, const UiContext& ctx) {
+    walkFrom(root, true, [&](Node& n, const UiContext& ctx) {
         for (auto& c : n.components()) {
             auto* g = dynamic_cast<Graphic*>(c.get());
             if (!g || !g->enabled() || g->destroyed()) continue;
+            if (ctx.clip) {
+                if (const auto b = g->localBounds(); b && outside(boundsOf(ctx.world, *b), *ctx.clip)) continue;
+            }
             UiDrawItem it;
             it.graphic = g;
             it.order.key = ctx.panelDepths;
@@ -69,10 +95,15 @@ void buildDrawList(Node& root, DrawList& out, std::optional<int> onlyLayer, cons
         const size_t first = out.quads.size();
         it.graphic->collect(out, it.panelAlpha);
         if (!it.clip) continue;
+        size_t kept = first;
         for (size_t i = first; i < out.quads.size(); ++i) {
             auto& q = out.quads[i];
             q.clip = q.clip ? intersect(*q.clip, *it.clip) : *it.clip;
+            if (q.clip->w <= 0 || q.clip->h <= 0 || outside(quadBounds(q), *q.clip)) continue;
+            if (kept != i) out.quads[kept] = std::move(q);
+            ++kept;
         }
+        out.quads.resize(kept);
     }
 }
 

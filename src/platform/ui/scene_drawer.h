@@ -30,6 +30,7 @@ struct UiContext {
     float alpha = 1;
     std::optional<Rect> clip;  // world space
     int treeIndex = 0;
+    Affine2 world;  // the node's world matrix
 };
 
 // Visits the active nodes of a subtree (the node included) depth first, with panel state.
@@ -43,10 +44,11 @@ struct UiDrawItem {
     std::optional<Rect> clip;  // world space
 };
 
-// The enabled graphics of a subtree, sorted back to front.
+// The enabled graphics of a subtree that can show, sorted back to front: subtrees under an
+// empty clip and graphics whose bounds lie wholly outside their clip are left out.
 std::vector<UiDrawItem> collectUiGraphics(Node& root);
-// Draw list of a subtree, back to front; `onlyLayer` keeps just one render layer,
-// `hiddenLayers` drops some.
+// Draw list of a subtree, back to front, without quads wholly outside their clip; `onlyLayer`
+// keeps just one render layer, `hiddenLayers` drops some.
 void buildDrawList(Node& root, DrawList& out, std::optional<int> onlyLayer = std::nullopt,
                    const std::set<int>* hiddenLayers = nullptr);
 

@@ -31,6 +31,8 @@ public:
     float finalAlpha() const;
 
     void collect(DrawList& out, float parentAlpha) override;
+    // Widgets draw inside their rect; one that draws outside it says so by overriding this.
+    std::optional<Rect> localBounds() const override { return localRect(); }
 
 protected:
     // A quad over `local` (node-local units) with a uv rect; `texture` null draws a solid quad.
