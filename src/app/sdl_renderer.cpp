@@ -388,15 +388,50 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
 
     const SDL_Rect dr{damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0};
     const bool whole = damage.x0 == 0 && damage.y0 == 0 && damage.x1 == outW && damage.y1 == outH;
+
+    // The pixels of quad j within the damage and its clip (a pixel wider than it draws).
+    auto drawnPart = [&](size_t j) {
+        Box b = items[j].bounds.cut(damage);
+        const Shown& sh = shown_[j];
+        return sh.clipped ? b.cut({sh.clip[0], sh.clip[1], sh.clip[2], sh.clip[3]}) : b;
+    };
+    // The pixels quad j surely fills with one opaque colour (empty unless it is an opaque fill).
+    auto opaqueFill = [&](size_t j) -> Box {
+        const Item& o = items[j];
+        if (o.tex || shown_[j].col[3] != 255) return {};
+        const eng::Vec2(&p)[4] = o.p;
+        auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+        if (!(same(p[0].y, p[1].y) && same(p[1].x, p[2].x) && same(p[2].y, p[3].y) && same(p[3].x, p[0].x)))
+            return {};
+        // The rect drawAxisAligned fills.
+        auto snap = [](float v) { return static_cast<int>(std::floor(v + 0.5f)); };
+        const Box fill{snap(std::min(p[0].x, p[2].x)), snap(std::min(p[0].y, p[2].y)), snap(std::max(p[0].x, p[2].x)),
+                       snap(std::max(p[0].y, p[2].y))};
+        return drawnPart(j).cut(fill);
+    };
+
+    // The clear colour goes only where the largest opaque fill does not paint over it anyway.
+    Box covered;
+    for (size_t j = 0; j < items.size(); ++j)
+        if (const Box f = opaqueFill(j); f.area() > covered.area()) covered = f;
     SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, cc.a);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    if (whole) {
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_RenderClear(renderer_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (covered.empty()) {
+        if (whole) SDL_RenderClear(renderer_);
+        else SDL_RenderFillRect(renderer_, &dr);
     } else {
-        SDL_RenderSetClipRect(renderer_, &dr);
-        SDL_RenderFillRect(renderer_, &dr);
+        const Box strips[4] = {{damage.x0, damage.y0, damage.x1, covered.y0},
+                               {damage.x0, covered.y1, damage.x1, damage.y1},
+                               {damage.x0, covered.y0, covered.x0, covered.y1},
+                               {covered.x1, covered.y0, damage.x1, covered.y1}};
+        for (const Box& b : strips) {
+            if (b.empty()) continue;
+            const SDL_Rect r{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+            SDL_RenderFillRect(renderer_, &r);
+        }
     }
+    if (!whole) SDL_RenderSetClipRect(renderer_, &dr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
     bool clipped = !whole;
@@ -407,11 +442,6 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
         std::uint32_t rgb = 0;  // 0xRRGGBB
         Box part;
     };
-    auto drawnPart = [&](size_t j) {
-        Box b = items[j].bounds.cut(damage);
-        const Shown& sh = shown_[j];
-        return sh.clipped ? b.cut({sh.clip[0], sh.clip[1], sh.clip[2], sh.clip[3]}) : b;
-    };
     auto rgbOf = [](const std::uint8_t* c) {
         return (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
     };
@@ -420,20 +450,9 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
         if (need.empty()) return std::nullopt;
         for (size_t j = k; j-- > 0;) {
             if (drawnPart(j).cut(need).empty()) continue;
-            const Item& o = items[j];
-            const Shown& sh = shown_[j];
-            if (o.tex || sh.col[3] != 255) return std::nullopt;
-            const eng::Vec2(&p)[4] = o.p;
-            auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
-            if (!(same(p[0].y, p[1].y) && same(p[1].x, p[2].x) && same(p[2].y, p[3].y) && same(p[3].x, p[0].x)))
-                return std::nullopt;
-            // The pixels drawAxisAligned fills.
-            auto snap = [](float v) { return static_cast<int>(std::floor(v + 0.5f)); };
-            Box fill{snap(std::min(p[0].x, p[2].x)), snap(std::min(p[0].y, p[2].y)), snap(std::max(p[0].x, p[2].x)),
-                     snap(std::max(p[0].y, p[2].y))};
-            fill = drawnPart(j).cut(fill).cut(need);
+            const Box fill = opaqueFill(j).cut(need);
             if (fill.empty()) return std::nullopt;
-            return Backdrop{rgbOf(sh.col), fill};
+            return Backdrop{rgbOf(shown_[j].col), fill};
         }
         return Backdrop{rgbOf(clearBytes), need};
     };
