@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@ struct Options {
     std::string signingValue;  // the "hash" fields' signing value
     std::vector<std::pair<std::string, Fault>> faults;  // --fault ENDPOINT=FAULT
     std::string shopLink;  // corvane2://liveryShop?painter=ID, as the game's handler receives it
+    bool exitWithParent = false;
 };
 
 const char* kUsage =
@@ -51,6 +53,7 @@ const char* kUsage =
     "  --hand-over        also give that link to the running Dapple\n"
     "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime);\n"
     "                     corvane2://liveryShop?painter=ID is noted in shop-links.txt of the state folder\n"
+    "  --exit-with-parent ends the server when the process that started it ends (tests)\n"
     "  --fault ENDPOINT=FAULT    play a failure on an endpoint (\"/oauth/v2/token\", \"/painter/model\", \"*\"):\n"
     "                     slow:MS, stall:MS, status:CODE, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
 
@@ -75,6 +78,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--app-config") o.appConfig = next();
         else if (a == "--login-link") o.loginLink = true;
         else if (a == "--hand-over") o.handOver = true;
+        else if (a == "--exit-with-parent") o.exitWithParent = true;
         else if (a == "--register-game-handler") o.registerGame = true;
         else if (a == "--issued-ago") o.issuedAgo = std::stoll(next());
         else if (a == "--locale") o.locale = next();
@@ -285,6 +289,13 @@ int main(int argc, char** argv) {
             return st ? 0 : 1;
         }
         if (o.loginLink) return loginLink(o);
+        if (o.exitWithParent) {
+            // A test that crashes never reaches its teardown: without this its server would live on
+            // and hold the test runner's output pipe open.
+            const pid_t parent = ::getppid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) return 0;
+        }
         credentials(o);
     } catch (const std::exception& e) {
         std::cerr << "devserver: " << e.what() << "\n" << kUsage;

@@ -56,7 +56,7 @@ struct Devserver : ::testing::Environment {
         posix_spawn_file_actions_addclose(&fa, out[0]);
         appConfig = root / "app-config.json";
         std::vector<std::string> args = {program, "--port", "0", "--state", state.string(), "--app-config",
-                                         appConfig.string()};
+                                         appConfig.string(), "--exit-with-parent"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
