@@ -1,7 +1,8 @@
 #!/bin/bash
 # The sticker library and the eyedropper in the real app under a virtual X server: open the
-# library, make a text sticker in a chosen font, stamp it, turn the colour green, then take the
-# text's red back from the livery with the eyedropper. The screenshot is checked on the aircraft.
+# library, make a text sticker (one square) in a chosen font, stamp it, turn the colour green, then
+# take the text's red back from the livery with the eyedropper. The screenshot is checked on the
+# aircraft.
 # Usage: editor_stickers.sh path/to/dapple [build-dir]
 set -u
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/editor_lib.bash"
@@ -32,7 +33,7 @@ text_sticker() {
     click "$wid" -20 262                           # its Library button
     wait_log "$log" "Sticker library listed" 1 30
     click "$wid" 260 25                            # the text field
-    xdotool type --delay 60 '■■■'
+    xdotool type --delay 150 '■'
     click "$wid" 210 -21                           # the font button opens the list
     # Entry n of the list (its top at the popup's top edge, 38 units apart).
     click "$wid" 210 $((-201 + 145 - 20 - 38 * (serif - 1)))
