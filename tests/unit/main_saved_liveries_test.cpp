@@ -218,3 +218,29 @@ TEST_F(SavedLiveriesTest, ImportReplacesTheLayersOnlyWithALiveryReadWhole) {
     ASSERT_EQ(lm->dragDropItemList.size(), 1u);
     EXPECT_TRUE(lm->dragDropItemList[0]->layerTexture()->pixels32() == good->pixels32());
 }
+
+TEST_F(SavedLiveriesTest, ATemplateDeleteTheServerCannotTakeIsShown) {
+    // A model of the server's catalogue (offline there is none: one card stands in for it).
+    AircraftDataPreview* model = screen->loader->planes[0];
+    model->onlineData = true;
+    const std::string folder = "Red_cloud_" + model->planeName + "_17";
+    writePicture(store->savesDirectory() / folder / "preview.png");
+    list->LoadPreviews();
+    runUntil([&] { return list->built(); });
+    ASSERT_EQ(list->cards().size(), 1u);
+    SaveDataPreview* card = list->cards().front();
+    EXPECT_FALSE(card->isLocal);
+    EXPECT_EQ(card->cloudID, "17");
+    EXPECT_EQ(card->liveryName, "Red");
+    EXPECT_TRUE(card->localCloud->activeSelf());
+    list->SelectSavedAircraft(card);
+    list->askDelete();
+    list->deleteSelectedLivery();
+    app->runFrames(2);
+    // No session to send the delete with: the user is told; the local folder is gone.
+    EXPECT_EQ(screen->banner->text, app->localisation().get("Feedbacks/TemplateDeleteFailed"));
+    EXPECT_FALSE(fs::exists(store->savesDirectory() / folder));
+    EXPECT_TRUE(list->cards().empty());
+    EXPECT_TRUE(list->noLiveryMessage->activeSelf());
+    model->onlineData = false;
+}
