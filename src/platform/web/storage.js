@@ -42,9 +42,12 @@ Module.dappleStorage = {
     this.busy = true;
     FS.syncfs(false, (err) => {
       this.busy = false;
-      if (err) {
+      if (err && err.errno === 44) {
+        // A file went away while it was copied (a worker's temporary file): copy again.
+        this.dirty = true;
+      } else if (err) {
         // Full or refused storage: say so; the copy written before stays in IndexedDB.
-        this.problem = 'browser storage refused the write: ' + (err.message || err);
+        this.problem = 'browser storage refused the write: ' + (err.code || err.errno || err.message || err);
         this.dirty = true;
         console.warn('Dapple: ' + this.problem);
       } else {
