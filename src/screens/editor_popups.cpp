@@ -92,7 +92,7 @@ void EditorBuild::unsavedPrompt() {
     prompt->setActive(false);
 }
 
-// The help panel: every listed shortcut and what it does.
+// The help panel: every listed shortcut and what it does, then the mouse and touch gestures.
 void EditorBuild::helpPanel() {
     eng::Node* help = rootNode->addChild("HelpPanel");
     help->addComponent<eng::Panel>()->depth = kPopupDepth;
@@ -102,20 +102,40 @@ void EditorBuild::helpPanel() {
     std::vector<const Shortcut*> rows;
     for (const Shortcut& s : editorShortcuts())
         if (s.listed) rows.push_back(&s);
-    const float rowH = 24, height = rowH * static_cast<float>(rows.size()) + 90;
+    // Fits the 768 units of the shorter side: a gesture takes two lines (what to do, then what it
+    // does), as its words run long in French and Spanish.
+    const auto& gestures = editorGestures();
+    const float rowH = 20, width = 520, titleH = 36;
+    const float height = rowH * static_cast<float>(rows.size() + 2 * gestures.size()) + 2 * titleH + 50;
     eng::Node* card = help->addChild("Card");
-    sprite(card, "Background", "panel", {460, height}, {}, 1, rgb(36, 60, 82), true);
+    sprite(card, "Background", "panel", {width, height}, {}, 1, rgb(36, 60, 82), true);
     label(card, "Title", "Help/Shortcuts", 20, {0, height / 2 - 28, 0}, 2);
-    float y = height / 2 - 64;
+    float y = height / 2 - 28 - titleH;
+    const float left = -width / 2 + 30;
     for (const Shortcut* s : rows) {
         eng::Node* row = card->addChild("Shortcut_" + s->label);
         row->localPosition = {0, y, 0};
-        label(row, "Keys", "", 15, {-200, 0, 0}, 2, eng::TextAlign::Left)->setText(s->label);
-        label(row, "Action", s->term, 15, {-60, 0, 0}, 2, eng::TextAlign::Left);
+        label(row, "Keys", "", 14, {left, 0, 0}, 2, eng::TextAlign::Left)->setText(s->label);
+        label(row, "Action", s->term, 14, {left + 140, 0, 0}, 2, eng::TextAlign::Left);
         y -= rowH;
     }
+    label(card, "GesturesTitle", "Help/Gestures", 18, {0, y - titleH / 2 + rowH / 2, 0}, 2);
+    y -= titleH;
+    for (const Gesture& g : gestures) {
+        eng::Node* row = card->addChild(std::string("Gesture_") + g.term);
+        row->localPosition = {0, y, 0};
+        auto* how = label(row, "How", g.term, 14, {left, 0, 0}, 2, eng::TextAlign::Left);
+        auto* does = label(row, "Does", g.doesTerm, 13, {left + 24, -rowH, 0}, 2, eng::TextAlign::Left);
+        does->colour = rgb(190, 215, 235);
+        for (eng::Label* l : {how, does}) {
+            l->maxWidth = width - 60;
+            l->overflow = eng::LabelOverflow::Shrink;
+            l->size = {width - 60, rowH};
+        }
+        y -= 2 * rowH;
+    }
     EditorScreen* s = screen;
-    auto* close = button(card, "CloseHelp", {200, height / 2 - 28, 0}, {44, 44}, "quit", [s] { s->toggleHelp(); });
+    auto* close = button(card, "CloseHelp", {width / 2 - 30, height / 2 - 28, 0}, {44, 44}, "quit", [s] { s->toggleHelp(); });
     (void)close;
     help->setActive(false);
 }

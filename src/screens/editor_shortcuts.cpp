@@ -79,6 +79,15 @@ const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool
     return nullptr;
 }
 
+const std::vector<Gesture>& editorGestures() {
+    static const std::vector<Gesture> table = {
+        {"Gesture/LeftDrag", "Gesture/LeftDragDoes"},       {"Gesture/Wheel", "Gesture/WheelDoes"},
+        {"Gesture/CtrlWheel", "Gesture/CtrlWheelDoes"},     {"Gesture/Twist", "Gesture/TwistDoes"},
+        {"Gesture/DoubleClick", "Gesture/DoubleClickDoes"}, {"Gesture/Pan", "Gesture/PanDoes"},
+    };
+    return table;
+}
+
 std::string shortcutLabel(const std::string& term) {
     for (const Shortcut& s : editorShortcuts())
         if (s.term == term && s.listed) return s.label;

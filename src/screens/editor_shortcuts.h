@@ -21,5 +21,11 @@ struct Shortcut {
 const std::vector<Shortcut>& editorShortcuts();
 // The shortcut of a key with the modifiers held, under the focus rule; null when none applies.
 const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused);
+// The mouse and touch gestures, as the help panel lists them: what to do and what it does.
+struct Gesture {
+    const char* term;
+    const char* doesTerm;
+};
+const std::vector<Gesture>& editorGestures();
 // The label of the shortcut that runs `term`, or "".
 std::string shortcutLabel(const std::string& term);
