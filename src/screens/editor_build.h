@@ -60,6 +60,7 @@ struct EditorBuild {
     void banner(eng::Node* topBar);
     void toolBar();
     void layerPanel();
+    void sidePanelToggles();  // narrow windows: the buttons that bring the side panels back
     void layerButtons(eng::Node* panel);
     void opacity(eng::Node* panel);
     void bottomStrip();

@@ -86,3 +86,16 @@ void EditorBuild::opacity(eng::Node* right) {
     });
     opacity->onDragFinished.add([gesture] { *gesture = false; });
 }
+
+// Narrow windows: a button at each edge of the canvas brings its side panel back over the canvas
+// and sends it away again (the layout shows them only then).
+void EditorBuild::sidePanelToggles() {
+    eng::Node* toggles = rootNode->addChild("SidePanelToggles");
+    toggles->addComponent<eng::Panel>()->depth = kPanelDepth + 1;
+    EditorScreen* s = screen;
+    eng::Button* left = button(toggles, "ToolsToggle", {}, {48, 48}, "brush", [s] { s->toggleSidePanel(true); }, 2);
+    eng::Button* right = button(toggles, "LayersToggle", {}, {48, 48}, "folder", [s] { s->toggleSidePanel(false); }, 2);
+    screen->leftToggle_ = left->node();
+    screen->rightToggle_ = right->node();
+    for (eng::Node* n : {screen->leftToggle_, screen->rightToggle_}) n->setActive(false);
+}

@@ -95,15 +95,25 @@ void EditorScreen::layout() {
     }
     const float middleTop = H / 2 - kTopBarHeight, middleBottom = -H / 2 + bottomH;
     const float middleY = (middleTop + middleBottom) / 2, middleH = middleTop - middleBottom;
-    if (leftPanel_) leftPanel_->localPosition = {-W / 2 + kLeftWidth / 2 + 4, middleY, 0};
-    if (rightPanel_) rightPanel_->localPosition = {W / 2 - kRightWidth / 2 - 4, middleY, 0};
+    // Narrow (and portrait) windows give the canvas the whole width: the side panels slide away
+    // and come back over the canvas with their toggles.
+    const bool narrow = W < kNarrowWidth;
+    if (narrow != narrow_ || !laidOutOnce_) leftShown_ = rightShown_ = !narrow;
+    narrow_ = narrow;
+    laidOutOnce_ = true;
+    if (leftPanel_) leftPanel_->localPosition.y = middleY;
+    // The layer panel's title (306 units above its centre) stays under the top bar when the
+    // bottom strip takes two rows.
+    if (rightPanel_) rightPanel_->localPosition.y = std::min(middleY, middleTop - 306);
+    placeSidePanels(false);
     if (bottomStrip_) {
         bottomStrip_->localPosition = {0, -H / 2 + kBottomHeight / 2, 0};
         if (eng::Node* l = bottomStrip_->find("Left")) l->localPosition = {-W / 2, 0, 0};
         if (eng::Node* r = bottomStrip_->find("Right")) r->localPosition = {W / 2, 0, 0};
     }
     // The canvas area lies between the side panels; the aircraft is fitted into it.
-    const float areaLeft = -W / 2 + kLeftWidth + 8, areaRight = W / 2 - kRightWidth - 8;
+    const float areaLeft = narrow ? -W / 2 + 4 : -W / 2 + kLeftWidth + 8;
+    const float areaRight = narrow ? W / 2 - 4 : W / 2 - kRightWidth - 8;
     const float areaW = std::max(100.f, areaRight - areaLeft), areaX = (areaLeft + areaRight) / 2;
     if (canvasArea) {
         canvasArea->localPosition = {areaX, middleY, 0};
@@ -120,6 +130,57 @@ void EditorScreen::layout() {
     if (deletePopup_) {
         if (auto* bg = deletePopup_->find("Shade")->getComponent<eng::Widget>()) bg->size = {W, H};
     }
+}
+
+// The side panels and their toggles where the mode and the shown flags put them; hidden panels
+// lie beyond the window's edges, switched off once there.
+void EditorScreen::placeSidePanels(bool animate) {
+    if (!root) return;
+    const eng::Vec2 v = root->virtualSize();
+    const float W = v.x, middleTop = v.y / 2 - kTopBarHeight;
+    struct Side {
+        eng::Node* panel;
+        eng::Node* toggle;
+        bool shown;
+        float sign, width;
+        eng::TaskHandle* slide;
+        bool left;
+    };
+    for (const Side& s : {Side{leftPanel_, leftToggle_, leftShown_, -1, kLeftWidth, &leftSlide_, true},
+                          Side{rightPanel_, rightToggle_, rightShown_, 1, kRightWidth, &rightSlide_, false}}) {
+        if (!s.panel) continue;
+        const float shownX = s.sign * (W / 2 - s.width / 2 - 4), hiddenX = s.sign * (W / 2 + s.width / 2 + 8);
+        const eng::Vec3 to{s.shown ? shownX : hiddenX, s.panel->localPosition.y, 0};
+        stopTask(*s.slide);
+        if (auto* tp = s.panel->getComponent<eng::TweenPosition>()) tp->setEnabled(false);
+        if (s.shown) s.panel->setActive(true);
+        if (animate) {
+            eng::TweenPosition::Begin(s.panel, kSlideSeconds, to);
+            if (!s.shown) *s.slide = startTask(hideAfterSlide(s.panel, s.left));
+        } else {
+            s.panel->localPosition = to;
+            if (!s.shown) s.panel->setActive(false);
+        }
+        if (!s.toggle) continue;
+        s.toggle->setActive(narrow_);
+        // Beside the panel when it is out, at the window's edge when it is away.
+        const float edge = s.shown ? s.sign * (W / 2 - s.width - 8 - 30) : s.sign * (W / 2 - 30);
+        const eng::Vec3 at{edge, middleTop - 34, 0};
+        if (animate) eng::TweenPosition::Begin(s.toggle, kSlideSeconds, at);
+        else s.toggle->localPosition = at;
+    }
+}
+
+eng::Task EditorScreen::hideAfterSlide(eng::Node* panel, bool left) {
+    co_await eng::seconds(kSlideSeconds);
+    if (!(left ? leftShown_ : rightShown_)) panel->setActive(false);
+}
+
+void EditorScreen::toggleSidePanel(bool left) {
+    if (!narrow_) return;
+    bool& shown = left ? leftShown_ : rightShown_;
+    shown = !shown;
+    placeSidePanels(true);
 }
 
 std::vector<float> EditorScreen::layoutText() {
@@ -235,6 +296,7 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     build.topBar();
     build.toolBar();
     build.layerPanel();
+    build.sidePanelToggles();
     build.bottomStrip();
     build.popups();
     build.wireTools();

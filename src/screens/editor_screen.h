@@ -106,11 +106,28 @@ private:
 // an aircraft already handed over through AircraftToEdit is the one it opens.
 eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);
     friend struct EditorBuild;
+public:
+    static constexpr float kNarrowWidth = 1000;  // UI units: below it the side panels slide away
+    static constexpr float kSlideSeconds = 0.3f;
+    bool narrowLayout() const { return narrow_; }
+    bool sidePanelShown(bool left) const { return left ? leftShown_ : rightShown_; }
+    void toggleSidePanel(bool left);
+
+private:
     eng::Vec2 laidOutFor_{0, 0};
     std::vector<float> laidOutText_;
     eng::Node* topBar_ = nullptr;
     eng::Node* leftPanel_ = nullptr;
     eng::Node* rightPanel_ = nullptr;
+    // Narrow and portrait windows: the side panels slide away and their toggles bring them back
+    // over the canvas.
+    eng::Node* leftToggle_ = nullptr;
+    eng::Node* rightToggle_ = nullptr;
+    bool narrow_ = false, laidOutOnce_ = false;
+    bool leftShown_ = true, rightShown_ = true;
+    eng::TaskHandle leftSlide_{}, rightSlide_{};
+    void placeSidePanels(bool animate);
+    eng::Task hideAfterSlide(eng::Node* panel, bool left);
     eng::Node* bottomStrip_ = nullptr;
     eng::Node* planeParent_ = nullptr;
     eng::Node* deletePopup_ = nullptr;

@@ -13,6 +13,7 @@
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
 #include "platform/localisation.h"
+#include "platform/ui/layout_check.h"
 #include "platform/cursor.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
@@ -290,3 +291,45 @@ TEST_F(EditorScreenTest, LayerNamesTheLayerCountAndViewToolNamesFollowTheLanguag
     EXPECT_EQ(lm->maxLayersLabel->text, "2 / 10 capas");
     EXPECT_EQ(lm->dragDropItemList.front()->itemName, "layer 1") << "a name, once given, is the user's";
 }
+
+// Narrow and portrait windows give the canvas the whole width; the side panels come back over it
+// with their toggles and slide away again.
+TEST_F(EditorScreenTest, SidePanelsSlideAwayOnNarrowWindowsAndTogglesBringThemBack) {
+    auto& rt = app->runtime();
+    eng::Node* tools = rt.findNode("LeftPanel");
+    eng::Node* layers = rt.findNode("RightPanel");
+    eng::Node* toolsToggle = rt.findNode("ToolsToggle");
+    ASSERT_TRUE(tools && layers && toolsToggle);
+    auto areaWidth = [&] { return ed->canvasArea->getComponent<eng::Widget>()->size.x; };
+    const float wideArea = areaWidth();
+    EXPECT_TRUE(tools->activeSelf() && layers->activeSelf());
+    EXPECT_FALSE(toolsToggle->activeSelf()) << "a wide window shows both panels, no toggle";
+
+    rt.setScreenSize({720, 1280});
+    app->runFrames(2);
+    ASSERT_TRUE(ed->narrowLayout());
+    EXPECT_FALSE(tools->activeSelf());
+    EXPECT_FALSE(layers->activeSelf());
+    EXPECT_GT(areaWidth(), ed->root->virtualSize().x - 20) << "the canvas takes the whole width";
+    ASSERT_TRUE(toolsToggle->activeInHierarchy());
+
+    click(ed->root->worldToScreen(toolsToggle->position().xy()));
+    app->runFrames(30);  // past the slide
+    EXPECT_TRUE(tools->activeSelf());
+    EXPECT_TRUE(ed->sidePanelShown(true));
+    EXPECT_FALSE(layers->activeSelf());
+    const float left = ed->root->worldToScreen(tools->position().xy()).x;
+    EXPECT_GT(left, 0.f) << "the tool bar is inside the window";
+    for (const auto& issue : eng::checkLayout(*ed->root->node())) ADD_FAILURE() << issue.describe();
+
+    click(ed->root->worldToScreen(toolsToggle->position().xy()));
+    app->runFrames(30);
+    EXPECT_FALSE(tools->activeSelf()) << "slid away again";
+
+    rt.setScreenSize({1365, 768});
+    app->runFrames(2);
+    EXPECT_TRUE(tools->activeSelf() && layers->activeSelf());
+    EXPECT_FALSE(toolsToggle->activeSelf());
+    EXPECT_FLOAT_EQ(areaWidth(), wideArea);
+}
+
