@@ -157,7 +157,9 @@ eng::Task SaveHandler::UploadFinalImage() {
         exchange = request.exchange();
     }
     // The submission counts as under way until its answer is handled.
-    co_await eng::until([exchange] { return exchange.expired(); });
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    std::function<bool()> answered = [exchange] { return exchange.expired(); };
+    co_await eng::until(answered);
 }
 
 void SaveHandler::HandleUploadFinalImage(const API_Response& response, const API_Request::Hashtable*) {
