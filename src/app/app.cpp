@@ -251,13 +251,12 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
 }
 
 std::shared_ptr<eng::SystemServices> AppContext::desktopServices(AppContext& app) {
-    eng::Runtime& rt = *app.runtime_;
-    auto& pf = rt.platform();
     auto system = std::make_shared<eng::DesktopSystem>(*app.config_);
     if (SdlWindow* w = app.window_.get()) {
 #ifndef DAPPLE_WEB  // the desktop portal speaks D-Bus; a page has none
+        eng::Runtime& rt = *app.runtime_;
         if (auto chooser = eng::PortalFileChooser::connect(rt))
-            pf.set<eng::FileChooser>(std::static_pointer_cast<eng::FileChooser>(chooser));
+            rt.platform().set<eng::FileChooser>(std::static_pointer_cast<eng::FileChooser>(chooser));
 #endif
         SDL_Window* handle = w->handle();
         // The tablet list asks for another resolution; a desktop window takes it as its size.
