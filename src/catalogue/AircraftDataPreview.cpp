@@ -67,6 +67,12 @@ void AircraftDataPreview::showData() {
     if (aircraftBrand) aircraftBrand->setText(brand);
     if (aircraftRangeType) aircraftRangeType->setText(rangeType);
     if (aircraftYear) aircraftYear->setText(std::to_string(year));
+    // A long name or haul type (translations run longer) shrinks the name rather than overlap.
+    if (aircraftName && aircraftRangeType && nameRowWidth > 0) {
+        aircraftName->overflow = eng::LabelOverflow::Shrink;
+        const float room = nameRowWidth - aircraftRangeType->printedSize().x - 8;
+        aircraftName->size = {std::max(room, nameRowWidth / 3), aircraftName->fontSize * 1.4f};
+    }
     if (backgroundSprite) backgroundSprite->colour = classic ? colorClassic : eng::Colour::white();
     if (classicSprite) classicSprite->node()->setActive(classic);
 }

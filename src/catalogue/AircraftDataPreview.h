@@ -58,6 +58,8 @@ public:
     eng::Label* aircraftBrand = nullptr;
     eng::Label* aircraftRangeType = nullptr;
     eng::Label* aircraftYear = nullptr;
+    // UI units the name and the haul type share on their row (0: the name is never fitted).
+    float nameRowWidth = 0;
     eng::Colour colorClassic{0.93f, 0.86f, 0.66f, 1};
 
     // Data.

@@ -70,6 +70,7 @@ AircraftDataPreview* makeCatalogueCard(eng::Node* parent) {
     view->aircraftBrand = addLabel(card, "Brand", 14, {left, -78}, eng::TextAlign::Left, soft);
     view->aircraftRangeType = addLabel(card, "Range", 14, {right, -56}, eng::TextAlign::Right, soft);
     view->aircraftYear = addLabel(card, "Year", 14, {right, -78}, eng::TextAlign::Right, soft);
+    view->nameRowWidth = right - left;
 
     eng::Node* badge = card->addChild("Classic");
     badge->localPosition = {inner.x / 2 - 44, inner.y / 2 - 20, 0};

@@ -239,3 +239,25 @@ TEST(CatalogueLoading, EndsOnlyOnceTheLiveryStoreIsOpen) {
     for (int i = 0; i < 5 && !AircraftsDataResumeLoader::isLoadingDone; ++i) c.rt.frame();
     EXPECT_TRUE(AircraftsDataResumeLoader::isLoadingDone);
 }
+
+// French haul types run long: the name gives way instead of running under the haul type.
+TEST(CatalogueCard, NameAndHaulTypeShareTheirRow) {
+    Runtime rt{std::make_unique<ManualClock>(1.0 / 60)};
+    rt.setScreenSize({1024, 768});
+    Node* root = rt.createNode("UI Root");
+    root->addComponent<UIRoot>();
+    struct Case {
+        const char *name, *haul;
+        bool shrinks;
+    };
+    for (const Case& c : {Case{"ATR 72-600", "Court-courrier", true}, Case{"A350-900XWB", "Moyen-courrier", true},
+                          Case{"Q400", "Short haul", false}}) {
+        auto* card = screens::makeCatalogueCard(root);
+        card->planeName = c.name;
+        card->rangeType = c.haul;
+        card->showData();
+        const float used = card->aircraftName->printedSize().x + card->aircraftRangeType->printedSize().x;
+        EXPECT_LT(used, card->nameRowWidth) << c.name << " / " << c.haul;
+        EXPECT_EQ(card->aircraftName->effectiveFontSize() < 18, c.shrinks) << c.name;
+    }
+}
