@@ -201,6 +201,21 @@ std::vector<float> EditorScreen::layoutText() {
                 b->localPosition.x = x;
                 x += kButton + 8;
             }
+        // The banner takes what redo and the storage buttons leave it (little in a portrait
+        // window), centred between them when its full width does not fit.
+        if (eng::Node* fb = topBar_->find("Feedback")) {
+            constexpr float kFull = 420;
+            const float from = x - 8 - kButton / 2 + kGap, to = W / 2 - 220 - kButton / 2 - kGap;
+            const bool fits = -kFull / 2 >= from && kFull / 2 <= to;
+            const float w = fits ? kFull : std::max(0.f, std::min(kFull, to - from));
+            fb->localPosition.x = fits ? 0 : (from + to) / 2;
+            if (auto* bg = fb->find("Background")) bg->getComponent<eng::Widget>()->size = {w, 44};
+            if (auto* text = fb->find("Text"))
+                if (auto* l = text->getComponent<eng::Label>()) {
+                    l->overflow = eng::LabelOverflow::Shrink;
+                    l->size = {std::max(0.f, w - 16), 40};
+                }
+        }
     }
     // Bottom strip: the size slider after its label, the size preview after the slider.
     if (bottomStrip_)

@@ -184,3 +184,19 @@ TEST(Layout, MainScreenNameGridBarAndSelectionPanel) {
     EXPECT_GT(panel->localPosition.y, early + 100);
     EXPECT_EQ(s.issues(), "");
 }
+
+TEST(Layout, EditorBannerKeepsClearOfTheTopBarButtons) {
+    Screen s(dapple::kEditorScreen);
+    ASSERT_TRUE(s.app);
+    for (const Size size : kSizes) {
+        s.show(size, "fr");
+        const eng::Rect banner = screenBox(s.rt().findNode("UI Root/TopBar/Feedback/Background"));
+        ASSERT_GT(banner.w, 100) << where(size, "fr");
+        for (const char* button : {"UI Root/TopBar/RedoButton", "UI Root/TopBar/Right/importButton"}) {
+            const eng::Rect b = screenBox(s.rt().findNode(button));
+            ASSERT_GT(b.w, 0) << button;
+            const eng::Rect both = eng::intersect(banner, b);
+            EXPECT_FALSE(both.w > 0 && both.h > 0) << button << ", " << where(size, "fr");
+        }
+    }
+}
