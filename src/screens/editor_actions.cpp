@@ -1,5 +1,7 @@
 // What the editor's buttons and shortcuts do: undo and redo, the save dialog, the help
 // panel, closing pop-ups, and the question before unsaved work is dropped.
+#include <algorithm>
+
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
@@ -132,6 +134,11 @@ void EditorScreen::refreshTooltip() {
     if (!key.empty()) text += " (" + key + ")";
     tooltipText_->setText(text);
     const eng::Vec2 at = root->node()->inverseTransformPoint(over->transformPoint({0, 0}));
-    tooltip_->localPosition = {at.x, at.y + 62, 0};
+    // Wholly inside the window: the tool bar's buttons sit at its left edge.
+    float half = 100;
+    if (eng::Node* bg = tooltip_->find("Background"))
+        if (auto* w = bg->getComponent<eng::Widget>()) half = w->size.x / 2;
+    const float edge = root->virtualSize().x / 2 - half - 4;
+    tooltip_->localPosition = {std::max(-edge, std::min(at.x, edge)), at.y + 62, 0};
     tooltip_->setActive(true);
 }

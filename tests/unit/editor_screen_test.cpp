@@ -333,3 +333,18 @@ TEST_F(EditorScreenTest, SidePanelsSlideAwayOnNarrowWindowsAndTogglesBringThemBa
     EXPECT_FLOAT_EQ(areaWidth(), wideArea);
 }
 
+TEST_F(EditorScreenTest, AToolButtonsTooltipStaysInsideTheWindow) {
+    auto& rt = app->runtime();
+    eng::InputEvent e;
+    e.type = eng::InputType::PointerMove;
+    e.position = screenOf("UI Root/LeftPanel/EraserSlot/Eraser");
+    rt.postInput(e);
+    app->runFrames(3);
+    eng::Node* tip = rt.findNode("UI Root/Tooltip");
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->activeInHierarchy());
+    auto* bg = tip->find("Background")->getComponent<eng::Widget>();
+    const auto corners = bg->worldCorners();
+    const float left = std::min(ed->root->worldToScreen(corners[0]).x, ed->root->worldToScreen(corners[2]).x);
+    EXPECT_GE(left, 0.f);
+}
