@@ -202,13 +202,12 @@ std::vector<float> EditorScreen::layoutText() {
                 x += kButton + 8;
             }
         // The banner takes what redo and the storage buttons leave it (little in a portrait
-        // window), centred between them when its full width does not fit.
+        // window), as near the centre as that room lets it.
         if (eng::Node* fb = topBar_->find("Feedback")) {
             constexpr float kFull = 420;
             const float from = x - 8 - kButton / 2 + kGap, to = W / 2 - 220 - kButton / 2 - kGap;
-            const bool fits = -kFull / 2 >= from && kFull / 2 <= to;
-            const float w = fits ? kFull : std::max(0.f, std::min(kFull, to - from));
-            fb->localPosition.x = fits ? 0 : (from + to) / 2;
+            const float w = std::max(0.f, std::min(kFull, to - from));
+            fb->localPosition.x = std::max(from + w / 2, std::min(0.f, to - w / 2));
             if (auto* bg = fb->find("Background")) bg->getComponent<eng::Widget>()->size = {w, 44};
             if (auto* text = fb->find("Text"))
                 if (auto* l = text->getComponent<eng::Label>()) {
