@@ -22,8 +22,8 @@ eng::Label* addLabel(eng::Node* parent, const char* name, float size, eng::Vec2 
 }
 }  // namespace
 
-AircraftDataPreview* makeCatalogueCard(eng::Node* parent) {
-    eng::Node* card = parent->addChild("Card");
+eng::Node* addCardFrame(eng::Node* parent, const char* name) {
+    eng::Node* card = parent->addChild(name);
     auto* frame = card->addComponent<eng::Widget>();
     frame->size = kCardSize - eng::Vec2{10, 10};
     frame->depth = 2;
@@ -34,11 +34,16 @@ AircraftDataPreview* makeCatalogueCard(eng::Node* parent) {
     grow->to = {1.05f, 1.05f, 1};
     grow->duration = 0.15f;
     grow->setEnabled(false);
+    return card;
+}
+
+AircraftDataPreview* makeCatalogueCard(eng::Node* parent) {
+    eng::Node* card = addCardFrame(parent, "Card");
 
     auto* view = card->addComponent<AircraftDataPreview>();
     // A tap chooses the card; a drag that starts on it scrolls instead and is no tap.
     eng::EventListener::Get(card)->onClick.add([view] { view->Selected(); });
-    const eng::Vec2 inner = frame->size;
+    const eng::Vec2 inner = kCardSize - eng::Vec2{10, 10};
 
     eng::Node* border = card->addChild("Border");
     auto* borderSprite = border->addComponent<eng::Sprite>();

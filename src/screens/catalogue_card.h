@@ -13,6 +13,10 @@ namespace screens {
 
 inline constexpr eng::Vec2 kCardSize{236, 196};
 
+// The part every card of the main screen's grids shares: a node named `name` under `parent` with the
+// card's frame, its touch area, the scroll forwarding and the (switched off) grow-on-select tween.
+eng::Node* addCardFrame(eng::Node* parent, const char* name);
+
 // Builds a card under `parent` (the grid's node) and returns its component.
 AircraftDataPreview* makeCatalogueCard(eng::Node* parent);
 

@@ -118,18 +118,8 @@ eng::Task SavedLiveryList::buildCards() {
 }
 
 SaveDataPreview* makeSavedLiveryCard(eng::Node* parent) {
-    eng::Node* card = parent->addChild("Livery");
+    eng::Node* card = screens::addCardFrame(parent, "Livery");
     const eng::Vec2 inner = screens::kCardSize - eng::Vec2{10, 10};
-    auto* frame = card->addComponent<eng::Widget>();
-    frame->size = inner;
-    frame->depth = 2;
-    card->addComponent<eng::BoxCollider>();
-    card->addComponent<eng::DragScrollForwarder>();
-    auto* grow = card->addComponent<eng::TweenScale>();
-    grow->from = {1, 1, 1};
-    grow->to = {1.05f, 1.05f, 1};
-    grow->duration = 0.15f;
-    grow->setEnabled(false);
     rounded(card, "Border", inner, eng::Colour::white(), 1);
     rounded(card, "BG", inner - eng::Vec2{6, 6}, eng::Colour::white(), 2);
 
