@@ -58,6 +58,10 @@ start_app() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app" "$@" >"$log" 2>&1 &
     pid=$!
     wid=""
+    # Making the renderer can replace the first window with a new one (an OpenGL one): look for the
+    # window once the renderer is there.
+    renderer_made() { grep -qF "renderer: " "$log" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; }
+    until_true 60 renderer_made
     find_window() {
         wid=$(xdotool search --onlyvisible --name '^Dapple$' 2>/dev/null | head -1)
         [ -n "$wid" ] || { kill -0 "$pid" 2>/dev/null || return 0; false; }
@@ -75,4 +79,8 @@ end_app() {
     kill -USR1 "$pid" 2>/dev/null
     wait "$pid" || { cat "$1" >&2; fail "the app failed"; }
     pid=""
+    # The X server drops the window a moment after the process is gone: until then the next run's
+    # search would find this window instead of its own.
+    window_gone() { ! xdotool getwindowname "$wid" >/dev/null 2>&1; }
+    until_true 10 window_gone || fail "the window of the run that ended stays"
 }
