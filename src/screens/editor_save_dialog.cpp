@@ -135,8 +135,7 @@ void SaveDialog::localSaveFnc() {
     eng::Debug::Log("Local");
     if (!layerManager || !link || !saveHandler) return;
     layerManager->checkMask();
-    // A save of the same livery already on its way: this one follows it, and the user knows.
-    if (saveHandler->zipRunning()) layerManager->StartFeedback("Feedbacks/SaveQueued");
+    tellIfQueued();
     if (liveryNameInput) liveryNameInput->blur();
     showOnly(nullptr);
     // Tracked before the call: a refusal ends the ticket at once.
@@ -161,14 +160,27 @@ void SaveDialog::cloudSaveFnc() {
     }
     layerManager->checkMask();
     SaveToCloud::uploadToCloud = true;
+    tellIfQueued();
     if (liveryNameInput) liveryNameInput->blur();
     showOnly(nullptr);
     const std::uint64_t ticket = saveHandler->lastSaveTicket() + 1;
     if (link) link->trackCloudSave();
     track(ticket);
     const eng::Status st = saveToCloud(layerName, layerManager->layerItems(), existInCloud);
-    // A cloud side that refused before asking the store for anything ends the ticket here.
-    if (saveHandler->lastSaveTicket() < ticket) saveEnded(ticket, st.ok());
+    // A cloud side that returned without asking the store for anything wrote nothing: whatever it
+    // answered, that is no save.
+    if (saveHandler->lastSaveTicket() < ticket) {
+        if (st.ok()) eng::Debug::LogWarning("Cloud save: nothing was written");
+        layerManager->StartErrorFeedback(SaveHandler::saveFailedTerm);
+        saveEnded(ticket, false);
+    }
+}
+
+void SaveDialog::tellIfQueued() {
+    // A save of the same livery already on its way: this one follows it, and the user knows. Before
+    // the screen has opened the store, the save waits for it.
+    if (!saveHandler->isReady()) layerManager->StartFeedback("Feedbacks/SaveWaiting");
+    else if (saveHandler->zipRunning()) layerManager->StartFeedback("Feedbacks/SaveQueued");
 }
 
 void SaveDialog::saveLivery() {
@@ -298,8 +310,7 @@ SaveDialog* addSaveDialog(eng::Node* rootNode, eng::Node* editorNode) {
     };
     d->saveToCloud = [store, d](const std::string& name, const std::vector<PainterCodeBase::Item>& layers, bool exist) {
         store->planeIdInCloud = d->planeIdInCloud;
-        store->saveToCloud(name, layers, exist);
-        return eng::Status{};
+        return store->saveToCloud(name, layers, exist);
     };
     // The preview of a local save comes from the editor's capture, written into the folder
     // before the store packs it.

@@ -98,6 +98,7 @@ private:
     void track(std::uint64_t ticket);
     void showOnly(eng::Node* panel);
     void refuseCloud();
+    void tellIfQueued();
     std::function<void()> afterSave_;
     std::vector<std::uint64_t> pending_;
 };

@@ -210,9 +210,10 @@ public:
     // Requests the template list; with `clean` the templates are downloaded too.
     void loadFromCloud(bool clean);
     // Writes the livery as saveName + "_cloud" and uploads it once packed: as a new template, or
-    // in place of planeIdInCloud when `existInCloudE`.
-    void saveToCloud(const std::string& saveName, const std::vector<PainterCodeBase::Item>& dragDropItemList,
-                     bool existInCloudE);
+    // in place of planeIdInCloud when `existInCloudE`. The request is queued while the store is not
+    // open or busy; its end comes through onSaveEnded like a local save's.
+    eng::Status saveToCloud(const std::string& saveName, const std::vector<PainterCodeBase::Item>& dragDropItemList,
+                            bool existInCloudE);
     eng::Task ZipThreadFinish();
     void HandleUploadToCloudDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
     void HandleLoadFromCloudDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);

@@ -130,13 +130,14 @@ eng::Task SaveHandler::HandleDownloadPreview(std::string url, std::string path) 
 
 // ---- the cloud save ----
 
-void SaveHandler::saveToCloud(const std::string& saveName, const std::vector<PainterCodeBase::Item>& dragDropItemList,
-                              bool existInCloudE) {
+eng::Status SaveHandler::saveToCloud(const std::string& saveName,
+                                     const std::vector<PainterCodeBase::Item>& dragDropItemList, bool existInCloudE) {
     Debug::Log("saveToCloud " + saveName + ", " + std::to_string(dragDropItemList.size()) + " layers, existInCloud " +
                (existInCloudE ? "true" : "false"));
     existInCloud = existInCloudE;
     const std::string folder = saveName + "_cloud";
-    if (!saveFile) return;
+    // Before the screen has opened the store the request waits in its queue, as a local save
+    // does, rather than being dropped while the dialog reports it saved.
     // The per-frame check of the store uploads through these while no save dialog binds them.
     if (!uploadToCloud) uploadToCloud = [this] { return cloudSaveFlag; };
     if (!startUpload) startUpload = [this] { startTask(ZipThreadFinish()); };
@@ -150,7 +151,7 @@ void SaveHandler::saveToCloud(const std::string& saveName, const std::vector<Pai
     Debug::Log(fs::exists(savesDirectory() / folder, ec) ? "SaveAs" : "Saving");
     if (showCloudLoading) showCloudLoading(true);
     cloudSaveFlag = true;
-    (void)writeLivery(folder, dragDropItemList, true);
+    return writeLivery(folder, dragDropItemList, true);
 }
 
 eng::Task SaveHandler::ZipThreadFinish() {

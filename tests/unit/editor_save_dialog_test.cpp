@@ -264,3 +264,35 @@ TEST_F(SaveDialogTest, ALocalSaveStaysLocalWhenTheToggleChangesMeanwhile) {
     EXPECT_EQ(uploads, 0);
     EXPECT_EQ(banner(), term("Feedbacks/SaveLocal"));
 }
+
+TEST_F(SaveDialogTest, ACloudSaveCountsOnlyWhatTheStoreWasAskedFor) {
+    paint(1);
+    bool after = false;
+    // The screen has not opened the store yet: the save waits for it, the user is told, and what
+    // waits for the save does not follow.
+    store->saveFile = false;
+    SaveToCloud::uploadToCloud = true;
+    d->open([&] { after = true; });
+    d->liveryNameInput->setValue("Later");
+    d->save();
+    app->runFrames(2);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(d->saving());
+    EXPECT_TRUE(d->savingPanel->activeSelf());
+    EXPECT_EQ(banner(), term("Feedbacks/SaveWaiting"));
+    // Once open, the store writes it: kept, not lost.
+    store->saveFile = true;
+    waitForStore();
+    EXPECT_TRUE(fs::is_regular_file(saves() / "Later_cloud" / "layers.zip"));
+    EXPECT_FALSE(d->saving());
+
+    // A cloud side that answers without asking the store wrote nothing: a failure, not a save.
+    after = false;
+    d->saveToCloud = [](const std::string&, const std::vector<PainterCodeBase::Item>&, bool) { return eng::Status{}; };
+    d->open([&] { after = true; });
+    d->liveryNameInput->setValue("Nowhere");
+    d->save();
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(d->saving());
+    EXPECT_EQ(banner(), term("Feedbacks/SaveFailed"));
+}
