@@ -35,6 +35,9 @@ void LiveryStoreLink::connect(SaveHandler* newStore, NewLayerManager* newLayerMa
     });
     store->onSaveFailed.add(this, kName,
                             [lm](const std::string&) { lm->StartErrorFeedback(SaveHandler::saveFailedTerm); });
+    store->onRefreshFailed.add(this, kName, [lm](bool refused) {
+        lm->StartErrorFeedback(refused ? "Feedbacks/SignInAgain" : "Feedbacks/SessionNotRenewed");
+    });
     store->onLoadFailed.add(this, kName, [lm](const std::string&) {
         // The stack is replaced only by a livery read whole: what was there stays, and the banner
         // says so. Whatever was read, the editor keeps a layer to paint on.
@@ -61,6 +64,7 @@ void LiveryStoreLink::disconnect() {
     store->onLayersLoaded.removeAll(this);
     store->onFeedback.removeAll(this);
     store->onSaveFailed.removeAll(this);
+    store->onRefreshFailed.removeAll(this);
     store->onLoadFailed.removeAll(this);
     store->onSaveEnded.removeAll(this);
     store->onCloudSaved.removeAll(this);

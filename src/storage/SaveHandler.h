@@ -221,8 +221,11 @@ public:
     eng::Task HandleDownloadTemplates(std::string url, std::string path);
     eng::Task HandleDownloadPreview(std::string url, std::string path);
     void MaxTemplateReached();
-    // The save handler's own token refresh (through the shared one of ServerApi).
+    // The save handler's own token refresh (through the shared one of ServerApi). A refusal
+    // opens the game's sign-in; any other failure keeps the session. Both raise onRefreshFailed
+    // (true: refused).
     void RequestRefreshToken();
+    eng::Event<bool> onRefreshFailed;
     void HandleRefreshTokenApiDelegate(const API_Response& response, const API_Request::Hashtable* passedParams);
     void InsertAccessTokens(const USER::AuthenticatedUser& user);
     // The delete form of a template (the saved-livery list deletes the local folder itself);

@@ -244,8 +244,9 @@ void SaveHandler::HandleUploadToCloudDelegate(const API_Response& response, cons
     }
     if (response.isUnauthorized()) {
         Debug::Log("invalid Token");
-        if (AuthFinder::instance) AuthFinder::instance->RequestRefreshToken();
-        else RequestRefreshToken();
+        // The store's own refresh, not the main screen's: that one leaves for screen 0 when it
+        // fails, taking the unsaved work in the editor with it.
+        RequestRefreshToken();
         cloudSaveFlag = false;
     }
     Debug::Log("Error in RequestUploadToCloud:" + eng::redactSecrets(response.responseMessage));
@@ -303,10 +304,20 @@ void SaveHandler::RequestRefreshToken() {
 }
 
 void SaveHandler::HandleRefreshTokenApiDelegate(const API_Response& response, const API_Request::Hashtable*) {
-    if (response.state != API_Response::State::OK) {
+    if (ServerApi::IsRefusal(response)) {
+        // Only the server's refusal of the refresh token ends the session: the game is asked for
+        // a new one.
         Debug::Log("AuthFinder : Refresh Token is invalid");
+        onRefreshFailed.invoke(true);
         if (auto* dlm = NewDeepLinkingManager::Instance)
             dlm->ExternalPackageInstalled(NewDeepLinkingManager::GetDeepLinkString());
+        return;
+    }
+    if (response.state != API_Response::State::OK) {
+        // No answer, a time-out, a server in trouble: the session may well be good; it is kept, and
+        // so is the work, for the user to try again.
+        Debug::Log("The session could not be renewed (HTTP " + std::to_string(response.responseCode) + "); it is kept");
+        onRefreshFailed.invoke(false);
         return;
     }
     auto user = USER::AuthenticatedUser::fromJson(response.responseMessage);

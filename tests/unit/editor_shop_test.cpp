@@ -6,6 +6,7 @@
 #include "canvas/NewLayerManager.h"
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AuthFinder.h"
+#include "boot_fixture.h"
 #include "editor_fixture.h"
 #include "fake_system.h"
 #include "platform/desktop.h"
@@ -14,23 +15,48 @@
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/ui.h"
+#include "server/API_AP_Info.h"
 #include "server/API_Request.h"
+#include "server/NewDeepLinkingManager.h"
 #include "storage/ExportImage.h"
 #include "storage/SaveHandler.h"
 #include "storage/ShopPopups.h"
+#include "storage/ShopUpload.h"
+#include "storage/TemplateLimitReached.h"
 
 namespace {
 
 class ShopPanelTest : public EditorAppTest {
 protected:
     SaveHandler* sh = nullptr;
+    NewDeepLinkingManager* dlm = nullptr;
     std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
 
+    // Signed in: the boot manager holds the session the game handed over (its start-up is not
+    // run). The token is long expired.
+    void beforeEditor() override {
+        dlm = app->runtime().createNode("Boot")->addComponent<NewDeepLinkingManager>();
+        dlm->setEnabled(false);
+        signIn();
+    }
+    void signIn() {
+        auto session = USER::AuthenticatedUser::fromJson(sessionText("2024-05-10 09:00:00.000000"));
+        ASSERT_TRUE(session.ok());
+        dlm->AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(*session);
+    }
     void SetUp() override {
         EditorAppTest::SetUp();
         sh = SaveHandler::Instance;
         ASSERT_NE(sh, nullptr);
         app->runtime().platform().set<eng::SystemServices>(system);
+    }
+    // Opens the upload panel, then the session goes (signed out elsewhere) before Send.
+    void openPanelThenLoseSession() {
+        if (!dlm->AuthenticatedUser) signIn();
+        app->runFrames(1);
+        click("UI Root/TopBar/Right/uploadButton");
+        app->runFrames(30);
+        dlm->AuthenticatedUser.reset();
     }
     eng::Node* node(const std::string& path) { return app->runtime().findNode(path); }
     bool shown(const std::string& name) {
@@ -64,8 +90,7 @@ TEST_F(ShopPanelTest, UploadWithoutSessionSendsNothingAndSaysWhy) {
     paintBlock();
     ed->planeSprite->localScale = {2, 2, 1};
     ed->planeSprite->localRotation = 30;
-    click("UI Root/TopBar/Right/uploadButton");
-    app->runFrames(30);
+    openPanelThenLoseSession();
     ASSERT_TRUE(shown("UploadPanel"));
     // The panel's picture is the composite at scale 1, unturned.
     auto* view = ed->planeSprite->getComponent<eng::LiveryView>();
@@ -79,10 +104,7 @@ TEST_F(ShopPanelTest, UploadWithoutSessionSendsNothingAndSaysWhy) {
         {"", "LiveryTest"}, {"Blue Arrow's", "Blue Arrow"}, {"\"'s\"", ""}, {"Été 2024", "t 2024"}};
     for (const auto& [typed, sent] : names) {
         SCOPED_TRACE(typed);
-        if (!shown("UploadPanel")) {
-            click("UI Root/TopBar/Right/uploadButton");
-            app->runFrames(30);
-        }
+        if (!shown("UploadPanel")) openPanelThenLoseSession();
         sh->uploadLiveryInput->setValue(typed);
         click("UI Root/UploadPanel/Card/SendButton");
         EXPECT_TRUE(sh->uploadRunning());
@@ -178,8 +200,7 @@ TEST_F(ShopPanelTest, LimitTextNamesTheAirlinesMaximum) {
 TEST_F(ShopPanelTest, GoToGameNamesTheLiveryAndOpensItsShop) {
     // Submitted as Blue (the session is missing here, which does not matter for the label),
     // then renamed by a save: the pop-up names what went to the shop.
-    click("UI Root/TopBar/Right/uploadButton");
-    app->runFrames(30);
+    openPanelThenLoseSession();
     sh->uploadLiveryInput->setValue("Blue");
     click("UI Root/UploadPanel/Card/SendButton");
     app->runFrames(40);
@@ -204,3 +225,78 @@ TEST_F(ShopPanelTest, GoToGameNamesTheLiveryAndOpensItsShop) {
 }
 
 }  // namespace
+
+// The store's token refresh, from each place that asks for it in the editor: only the server's
+// refusal of the refresh token ends the session (the game's sign-in opens); no answer, a time-out
+// or a server in trouble keeps the session, and the work, and says so.
+TEST_F(ShopPanelTest, OnlyARefusedRefreshEndsTheSessionAndTheWorkStays) {
+    struct Case {
+        const char* name;
+        int status;  // 0: nobody listens; -1: no answer before the time-out
+        bool refused;
+    } cases[] = {
+        {"refused connection", 0, false},
+        {"time-out", -1, false},
+        {"server error", 503, false},
+        {"bad gateway", 502, false},
+        {"invalid grant", 400, true},
+        {"unauthorised client", 401, true},
+        {"forbidden", 403, true},
+    };
+    API_Response refused;
+    refused.state = API_Response::State::ERROR;
+    refused.responseCode = 401;
+    refused.responseMessage = "{\"error\":\"invalid_token\"}";
+    const std::pair<const char*, std::function<void()>> askers[] = {
+        {"shop answer 401", [&] { sh->HandleUploadFinalImage(refused, nullptr); }},
+        {"cloud save answer 401", [&] { sh->HandleUploadToCloudDelegate(refused, nullptr); }},
+        {"shop, token expired", [&] {
+             click("UI Root/TopBar/Right/uploadButton");
+             app->runFrames(30);
+             click("UI Root/UploadPanel/Card/SendButton");
+         }},
+    };
+    const auto oauth = API_AP_Info::AUTHENTIFICATION_URL, id = API_AP_Info::CLIENT_ID,
+               secret = API_AP_Info::CLIENT_SECRET;
+    API_Request::timeoutSeconds = 1;
+    paintBlock();
+    const auto pixels = ed->layerManager->selectedTexture()->pixels32();
+    for (const auto& c : cases) {
+        for (const auto& [where, ask] : askers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + where);
+            FixtureServer auth([&](const std::string&) {
+                FixtureReply r{httpReply(c.status < 0 ? 200 : c.status, "{\"error\":\"x\"}")};
+                r.holdBack = c.status < 0;
+                return r;
+            });
+            API_AP_Info::configure("http://127.0.0.1:" + std::to_string(c.status == 0 ? closedPort() : auth.port),
+                                   "1_client", "secret");
+            signIn();
+            const auto session = dlm->AuthenticatedUser;
+            system->opened.clear();
+            ed->layerManager->bigActionsFeedbackLabel->setText("");
+            const std::string expected = term(c.refused ? "Feedbacks/SignInAgain" : "Feedbacks/SessionNotRenewed");
+            ask();
+            ASSERT_TRUE(runFramesUntil(app->runtime(),
+                                       [&] { return ed->layerManager->bigActionsFeedbackLabel->text == expected; }, 10));
+            auth.release();
+            if (c.refused) {
+                EXPECT_EQ(system->opened, (std::vector<std::string>{"corvane2://dappleLogin"}));
+            } else {
+                EXPECT_TRUE(system->opened.empty());
+            }
+            EXPECT_EQ(dlm->AuthenticatedUser, session);
+            EXPECT_EQ(dlm->AuthenticatedUser->access_token, "acc-1");
+            // Still in the editor, with the work as it was.
+            EXPECT_EQ(app->runtime().pendingScreen(), app->runtime().currentScreen());
+            EXPECT_EQ(EditorScreen::find(app->runtime()), ed);
+            EXPECT_EQ(ed->layerManager->selectedTexture()->pixels32(), pixels);
+            for (int i = 0; i < 4 && ed->popUpOpen(); ++i) {
+                ed->closeTopPopUp();
+                app->runFrames(30);
+            }
+        }
+    }
+    API_Request::timeoutSeconds = API_Request::TIMEOUT;
+    API_AP_Info::configure(oauth, id, secret);
+}
