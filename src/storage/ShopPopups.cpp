@@ -7,16 +7,6 @@
 #include "storage/SaveHandler.h"
 #include "storage/ShopUpload.h"
 
-namespace {
-
-const eng::Localisation& localisation(eng::Component& c) {
-    static const eng::Localisation none;
-    auto* loc = c.runtime().platform().get<eng::Localisation>();
-    return loc ? *loc : none;
-}
-
-}  // namespace
-
 void UploadLimitReached::start() {
     // Filled at once so the pop-up never shows an empty label, and again after 5 s, by when the
     // painter data has usually arrived.
@@ -31,7 +21,10 @@ eng::Task UploadLimitReached::setTextLater() {
 
 void UploadLimitReached::refreshText() {
     if (!text) return;
-    text->setText(shop::limitText(localisation(*this), skinCountMax ? skinCountMax() : std::nullopt));
+    // Made again when the language changes.
+    text->setComposed([count = skinCountMax](const eng::Localisation& loc) {
+        return shop::limitText(loc, count ? count() : std::nullopt);
+    });
 }
 
 void GoToCorvane::setPreviewAndName() {
@@ -42,5 +35,5 @@ void GoToCorvane::setPreviewAndName() {
         if (sent.picture) liveryName = sent.liveryName.empty() ? sent.skinName : sent.liveryName;
         else liveryName = saveHandler->uploadLiveryName;
     }
-    if (text) text->setText(shop::goToGameText(localisation(*this), liveryName));
+    if (text) text->setComposed([name = liveryName](const eng::Localisation& loc) { return shop::goToGameText(loc, name); });
 }

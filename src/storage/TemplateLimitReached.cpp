@@ -22,7 +22,9 @@ eng::Task TemplateLimitReached::setTextLater() {
 }
 
 void TemplateLimitReached::refreshText() {
-    auto* loc = runtime().platform().get<eng::Localisation>();
-    if (!text || !loc) return;
-    text->setText(limitText(*loc, templateCountMax ? templateCountMax() : std::nullopt));
+    if (!text) return;
+    // Made again when the language changes.
+    text->setComposed([count = templateCountMax](const eng::Localisation& loc) {
+        return limitText(loc, count ? count() : std::nullopt);
+    });
 }

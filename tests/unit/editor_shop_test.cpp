@@ -226,6 +226,42 @@ TEST_F(ShopPanelTest, GoToGameNamesTheLiveryAndOpensItsShop) {
 
 }  // namespace
 
+TEST_F(ShopPanelTest, PopUpTextsFollowTheLanguage) {
+    auto& loc = *app->runtime().platform().get<eng::Localisation>();
+    loc.setLanguage("en");
+    sh->maxUploadReached();
+    SaveHandler::togglePanel(sh->goToCorvane2Panel);
+    auto* goTo = node("GoToCorvane2Panel")->getComponent<GoToCorvane>();
+    sh->setLiveryUploadName("Blue");
+    goTo->setPreviewAndName();
+    sh->onMaxTemplateReached.invoke(nullptr);
+    app->runFrames(20);
+    const char* limit = "UI Root/MaxUploadReached/Card/Text";
+    const char* game = "UI Root/GoToCorvane2Panel/Card/Text";
+    const char* templates = "UI Root/MaxTemplateReached/Card/Text";
+    ASSERT_TRUE(shown("MaxTemplateReached"));
+    for (const char* language : {"fr", "es", "en"}) {
+        SCOPED_TRACE(language);
+        loc.setLanguage(language);
+        app->runFrames(1);
+        EXPECT_EQ(text(limit), shop::limitText(loc, std::nullopt));
+        EXPECT_EQ(text(game), shop::goToGameText(loc, "Blue"));
+        EXPECT_NE(text(game).find(loc.get("Popup/GoToCorvane/Text1")), std::string::npos);
+        EXPECT_EQ(text(templates), TemplateLimitReached::limitText(loc, std::nullopt));
+    }
+    // Changed while hidden, right when shown again.
+    for (int i = 0; i < 4 && ed->popUpOpen(); ++i) {
+        ed->closeTopPopUp();
+        app->runFrames(30);
+    }
+    ASSERT_FALSE(shown("MaxUploadReached"));
+    loc.setLanguage("fr");
+    sh->maxUploadReached();
+    app->runFrames(2);
+    EXPECT_EQ(text(limit), shop::limitText(loc, std::nullopt));
+    loc.setLanguage("en");
+}
+
 // The store's token refresh, from each place that asks for it in the editor: only the server's
 // refusal of the refresh token ends the session (the game's sign-in opens); no answer, a time-out
 // or a server in trouble keeps the session, and the work, and says so.

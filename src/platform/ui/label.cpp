@@ -12,16 +12,32 @@ namespace eng {
 void Label::setText(std::string newText) {
     term.clear();
     localizedTerm_.clear();
+    compose_ = nullptr;
     text = std::move(newText);
 }
 
 void Label::setTerm(std::string newTerm) {
+    compose_ = nullptr;
     term = std::move(newTerm);
     localize();
 }
 
+void Label::setComposed(std::function<std::string(const Localisation&)> compose) {
+    term.clear();
+    localizedTerm_.clear();
+    compose_ = std::move(compose);
+    localize();
+}
+
 void Label::localize() {
-    if (term.empty() || !node()) return;
+    if (!node()) return;
+    if (compose_) {
+        static const Localisation none;
+        auto loc = runtime().platform().shared<Localisation>();
+        text = compose_(loc ? *loc : none);
+        return;
+    }
+    if (term.empty()) return;
     auto loc = runtime().platform().shared<Localisation>();
     text = loc ? loc->get(term) : term;
     localizedTerm_ = term;

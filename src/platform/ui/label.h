@@ -1,6 +1,7 @@
 #pragma once
 // Text widgets. The text is rasterised at the UI scale (crisp on any window) and the texture is
 // kept until the text, size, font, wrap width or scale change.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,11 @@ public:
     void setText(std::string newText);
     // Shows a term's translation now and after every language change.
     void setTerm(std::string newTerm);
-    // Re-reads `term` from the localisation service (nothing when no term is set).
+    // Shows a text made of terms (and anything else) by `compose`, made again after every
+    // language change.
+    void setComposed(std::function<std::string(const Localisation&)> compose);
+    // Re-reads `term` from the localisation service, or composes the text again (nothing when
+    // neither is set).
     void localize();
 
     // Size of the printed text in UI units (rasterising first when out of date).
@@ -68,6 +73,7 @@ private:
     Vec2 printed_{};
     float usedFontSize_ = 0;
     std::string localizedTerm_;
+    std::function<std::string(const Localisation&)> compose_;
     int listenerId_ = 0;
     std::weak_ptr<Localisation> listenedTo_;  // where the language listener was added
 };
