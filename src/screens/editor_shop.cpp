@@ -11,6 +11,7 @@
 #include "screens/editor_build.h"
 #include "screens/editor_popup_kit.h"
 #include "screens/editor_save_dialog.h"
+#include "server/NewDeepLinkingManager.h"
 #include "storage/ExportImage.h"
 #include "storage/SaveHandler.h"
 #include "storage/ShopPopups.h"
@@ -39,6 +40,35 @@ public:
         s.showAllLayers = nullptr;
         s.uploadAircraftId = nullptr;
     }
+};
+
+// The upload button works only with somebody signed in: without a session it is disabled and its
+// tooltip says why; a session that arrives later (the game's deep link while the editor is open)
+// enables it again.
+class UploadAvailability : public eng::Component {
+public:
+    eng::Button* button = nullptr;
+    std::map<const eng::Node*, std::string>* tooltips = nullptr;
+
+    static bool signedIn() {
+        auto* dlm = NewDeepLinkingManager::Instance;
+        return dlm && dlm->AuthenticatedUser;
+    }
+    void start() override { apply(signedIn()); }
+    void update() override {
+        if (signedIn() != shown_) apply(!shown_);
+    }
+
+private:
+    void apply(bool on) {
+        shown_ = on;
+        if (button) {
+            button->isEnabled = on;
+            button->refresh();
+        }
+        if (tooltips) (*tooltips)[node()] = on ? "Upload/Tooltip" : "Upload/TooltipSignedOut";
+    }
+    bool shown_ = false;
 };
 
 void openGameShop(eng::Runtime& rt) {
@@ -200,12 +230,12 @@ void EditorBuild::shopPanels() {
 
     // The upload button of the top bar opens the panel on a fresh picture and the livery's name.
     if (eng::Node* b = rootNode->find("TopBar/Right/uploadButton")) {
-        screen->tooltips_[b] = "Upload/Tooltip";
         if (auto* ub = b->getComponent<eng::Button>()) {
-            ub->isEnabled = true;
-            ub->refresh();
+            auto* availability = b->addComponent<UploadAvailability>();
+            availability->button = ub;
+            availability->tooltips = &screen->tooltips_;
             ub->onClick.add([s, sh, input, uploadFade] {
-                if (sh->uploadRunning() || s->popUpOpen()) return;
+                if (sh->uploadRunning() || s->popUpOpen() || !UploadAvailability::signedIn()) return;
                 input->setValue(sh->uploadLiveryName);
                 SaveHandler::togglePanel(uploadFade);
                 input->focus();

@@ -226,6 +226,52 @@ TEST_F(ShopPanelTest, GoToGameNamesTheLiveryAndOpensItsShop) {
 
 }  // namespace
 
+namespace {
+
+class ShopPanelSessionTest : public ShopPanelTest {
+protected:
+    eng::Vec2 screenOf(const char* path) {
+        eng::Node* n = node(path);
+        EXPECT_NE(n, nullptr) << path;
+        return n ? ed->root->worldToScreen(n->position().xy()) : eng::Vec2{};
+    }
+    // The tooltip shown with the pointer over the upload button ("" when none shows).
+    std::string hoverUpload() {
+        eng::InputEvent e;
+        e.type = eng::InputType::PointerMove;
+        e.position = screenOf("UI Root/TopBar/Right/uploadButton");
+        app->runtime().postInput(e);
+        app->runFrames(3);
+        eng::Node* tip = node("UI Root/Tooltip");
+        return tip && tip->activeInHierarchy() ? text("UI Root/Tooltip/Text") : "";
+    }
+    eng::Button* uploadButton() { return node("UI Root/TopBar/Right/uploadButton")->getComponent<eng::Button>(); }
+};
+
+}  // namespace
+
+TEST_F(ShopPanelSessionTest, UploadButtonWaitsForASessionAndSaysWhy) {
+    ASSERT_TRUE(uploadButton()->isEnabled);
+    EXPECT_EQ(hoverUpload(), term("Upload/Tooltip"));
+    // Nobody signed in (an offline start): disabled, and the tooltip says what it needs.
+    dlm->AuthenticatedUser.reset();
+    app->runFrames(1);
+    EXPECT_FALSE(uploadButton()->isEnabled);
+    EXPECT_EQ(hoverUpload(), term("Upload/TooltipSignedOut"));
+    uploadButton()->handleClick();
+    app->runFrames(10);
+    EXPECT_FALSE(shown("UploadPanel"));
+    // The game's deep link brings a session while the editor is open: enabled again.
+    dlm->onDeepLinkActivated("dapple://loginInfos=" + base64(sessionText("2024-05-10 11:00:00.000000")));
+    ASSERT_NE(dlm->AuthenticatedUser, nullptr);
+    app->runFrames(1);
+    EXPECT_TRUE(uploadButton()->isEnabled);
+    EXPECT_EQ(hoverUpload(), term("Upload/Tooltip"));
+    click("UI Root/TopBar/Right/uploadButton");
+    app->runFrames(30);
+    EXPECT_TRUE(shown("UploadPanel"));
+}
+
 TEST_F(ShopPanelTest, PopUpTextsFollowTheLanguage) {
     auto& loc = *app->runtime().platform().get<eng::Localisation>();
     loc.setLanguage("en");
