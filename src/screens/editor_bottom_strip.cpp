@@ -38,7 +38,7 @@ void EditorBuild::brush(eng::Node* strip) {
 void EditorBuild::viewTools(eng::Node* strip) {
     auto* tm = screen->toolManager;
     eng::Node* list = strip->addChild("ToolList");
-    list->localPosition = {-215, 0, 0};
+    list->localPosition = {kToolListX, 0, 0};
     auto* listPanel = list->addComponent<eng::Panel>();
     listPanel->clipRect = eng::Rect{-140, -kBottomHeight / 2, 340, kBottomHeight};
     eng::Node* selectorFrame = list->addChild("SelectorFrame");

@@ -22,6 +22,7 @@ inline const eng::Colour kCanvas = rgb(206, 216, 226);
 constexpr int kCanvasDepth = 0, kPanelDepth = 10, kCursorDepth = 30, kPopupDepth = 40, kBlockDepth = 100;
 
 constexpr float kTopBarHeight = 64, kBottomHeight = 76, kLeftWidth = 118, kRightWidth = 290;
+constexpr float kToolListX = -215;  // the bottom strip's view tools, from the window's right edge
 
 eng::Widget* fillRect(eng::Node* parent, const std::string& name, eng::Vec2 size, eng::Vec3 pos, eng::Colour colour,
                       int depth);

@@ -86,8 +86,16 @@ void EditorScreen::layout() {
     constexpr float kToolListExtent = 355;  // from the window's right edge to the list's left end
     const bool twoRows = stripRight + 12 > W - kToolListExtent;
     const float bottomH = twoRows ? 2 * kBottomHeight : kBottomHeight;
+    const bool narrow = W < kNarrowWidth;
     if (bottomStrip_)
-        if (eng::Node* list = bottomStrip_->find("Right/ToolList")) list->localPosition.y = twoRows ? kBottomHeight : 0;
+        if (eng::Node* list = bottomStrip_->find("Right/ToolList")) {
+            // The second row lies beside the layer panel's foot, not under it, while the panel is there.
+            float x = kToolListX;
+            if (twoRows && !narrow)
+                if (auto* p = list->getComponent<eng::Panel>(); p && p->clipRect)
+                    x = -(kRightWidth + 4 + 8) - (p->clipRect->x + p->clipRect->w);
+            list->localPosition = {x, twoRows ? kBottomHeight : 0, 0};
+        }
     if (topBar_) {
         topBar_->localPosition = {0, H / 2 - kTopBarHeight / 2, 0};
         if (eng::Node* l = topBar_->find("Left")) l->localPosition = {-W / 2, 0, 0};
@@ -97,13 +105,12 @@ void EditorScreen::layout() {
     const float middleY = (middleTop + middleBottom) / 2, middleH = middleTop - middleBottom;
     // Narrow (and portrait) windows give the canvas the whole width: the side panels slide away
     // and come back over the canvas with their toggles.
-    const bool narrow = W < kNarrowWidth;
     if (narrow != narrow_ || !laidOutOnce_) leftShown_ = rightShown_ = !narrow;
     narrow_ = narrow;
     laidOutOnce_ = true;
-    if (leftPanel_) leftPanel_->localPosition.y = middleY;
-    // The layer panel's title (306 units above its centre) stays under the top bar when the
-    // bottom strip takes two rows.
+    // The tool bar's first button (303 units above its centre when pressed) and the layer panel's
+    // title (306 units above its centre) stay under the top bar when the bottom strip takes two rows.
+    if (leftPanel_) leftPanel_->localPosition.y = std::min(middleY, middleTop - 303);
     if (rightPanel_) rightPanel_->localPosition.y = std::min(middleY, middleTop - 306);
     placeSidePanels(false);
     if (bottomStrip_) {

@@ -88,6 +88,30 @@ eng::Rect screenBox(eng::Node* n) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
 }
 
+// Controls of two of the editor's bars and side panels that overlap, one line each (checkLayout
+// compares the controls of one panel with one another only).
+std::string editorPanelsOverlap(eng::Runtime& rt) {
+    const std::string parts[] = {"UI Root/TopBar/", "UI Root/BottomStrip/", "UI Root/LeftPanel/", "UI Root/RightPanel/"};
+    auto part = [&](const std::string& path) {
+        for (int i = 0; i < 4; ++i)
+            if (path.rfind(parts[i], 0) == 0) return i;
+        return -1;
+    };
+    std::string out;
+    for (auto& r : rt.roots()) {
+        if (!r->activeSelf() || !r->getComponent<eng::UIRoot>()) continue;
+        const auto boxes = eng::layoutBoxes(*r);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const int a = part(boxes[i].path), b = part(boxes[j].path);
+                if (a < 0 || b < 0 || a == b) continue;
+                const eng::Rect both = eng::intersect(boxes[i].box, boxes[j].box);
+                if (both.w > 0.5f && both.h > 0.5f) out += "  " + boxes[i].path + " over " + boxes[j].path + "\n";
+            }
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(Layout, BootScreenFitsEverySizeInEveryLanguage) {
@@ -127,6 +151,7 @@ TEST(Layout, EditorFitsEverySizeInEveryLanguage) {
         for (const char* lang : kLanguages) {
             s.show(size, lang);
             EXPECT_EQ(s.issues(), "") << where(size, lang);
+            EXPECT_EQ(editorPanelsOverlap(s.rt()), "") << where(size, lang);
             s.shoot("editor-" + where(size, lang));
         }
 }
