@@ -47,6 +47,10 @@ void EditorBuild::viewTools(eng::Node* strip) {
         sprite(selectorFrame, "ToolSelector", "frame", {64, 64}, {35, 306, 0}, 4, theme::kGreen, true)->node();
     tm->toolSelector = selector;
     tm->toolText = label(list, "ToolText", "", 13, {124, 0, 0}, 2, eng::TextAlign::Left);
+    // Between the reset button and the list's clip: a long name wraps and shrinks there instead of
+    // running under the clip.
+    tm->toolText->overflow = eng::LabelOverflow::Shrink;
+    tm->toolText->size = {listPanel->clipRect->x + listPanel->clipRect->w - 124 - 4, kBottomHeight - 8};
     const char* viewToolNames[] = {"Move", "Rotate", "Zoom"};
     const char* viewIcons[] = {"move", "rotate", "zoom"};
     for (int i = 0; i < 3; ++i) {

@@ -292,6 +292,28 @@ TEST_F(EditorScreenTest, LayerNamesTheLayerCountAndViewToolNamesFollowTheLanguag
     EXPECT_EQ(lm->dragDropItemList.front()->itemName, "layer 1") << "a name, once given, is the user's";
 }
 
+// The view tool's name stays between the reset button and the end of the tool list, whose clip
+// would cut it, in every language.
+TEST_F(EditorScreenTest, AViewToolsNameFitsBesideTheViewTools) {
+    auto& rt = app->runtime();
+    auto* loc = rt.platform().get<eng::Localisation>();
+    ASSERT_NE(loc, nullptr);
+    eng::Node* list = rt.findNode("UI Root/BottomStrip/Right/ToolList");
+    ASSERT_NE(list, nullptr);
+    const eng::Rect clip = list->getComponent<eng::Panel>()->clipRect.value_or(eng::Rect{});
+    eng::Label* name = ed->toolManager->toolText;
+    for (const char* lang : {"en", "fr", "es"})
+        for (const char* key : {"M", "R", "Z"}) {
+            loc->setLanguage(lang);
+            press(rt, {}, key);
+            app->runFrames(3);
+            ASSERT_FALSE(name->text.empty()) << lang << " " << key;
+            const eng::Vec2 printed = name->printedSize();
+            EXPECT_LE(name->node()->localPosition.x + printed.x, clip.x + clip.w) << name->text;
+            EXPECT_LE(printed.y, clip.h) << name->text;
+        }
+}
+
 // Narrow and portrait windows give the canvas the whole width; the side panels come back over it
 // with their toggles and slide away again.
 TEST_F(EditorScreenTest, SidePanelsSlideAwayOnNarrowWindowsAndTogglesBringThemBack) {
