@@ -189,3 +189,69 @@ TEST_F(Ui, InputFieldTakesTypedTextOnlyWhileFocused) {
     EXPECT_FALSE(field->focused());
     EXPECT_EQ(field->value(), "Air");
 }
+
+// A value the field already holds comes selected when the field gets the focus, as in desktop
+// dialogs: typing replaces it; the caret keys and a press in the field keep it and move the caret.
+TEST_F(Ui, InputFieldSelectsItsValueOnFocus) {
+    Node* n = root->addChild("Name");
+    n->addComponent<Widget>()->size = {300, 50};
+    n->addComponent<BoxCollider>();
+    auto* field = n->addComponent<InputField>();
+    field->label = n->addChild("Label")->addComponent<Label>();
+    // Steps: "t:TEXT" typed, "k:KEY" pressed, "ctrl:KEY" pressed with Ctrl held, "press" in the field.
+    struct Case {
+        const char* what;
+        std::string start;
+        std::vector<std::string> steps;
+        std::string value;
+        bool selected;
+    };
+    const std::vector<Case> cases = {
+        {"typing replaces the kept name", "Essai un", {"t:Essai un"}, "Essai un", false},
+        {"Backspace clears it", "Essai un", {"k:Backspace"}, "", false},
+        {"Delete clears it", "Essai un", {"k:Delete"}, "", false},
+        {"End keeps it, typing goes on at the end", "Essai un", {"k:End", "t:x"}, "Essai unx", false},
+        {"Home keeps it, typing goes in at the start", "Essai un", {"k:Home", "t:x"}, "xEssai un", false},
+        {"Left goes to the start of the selection", "Essai un", {"k:Left", "t:>"}, ">Essai un", false},
+        {"Right, Left, Backspace takes the letter before the caret", "Essai un", {"k:Right", "k:Left", "k:Backspace"},
+         "Essai n", false},
+        {"Home, Delete takes the first letter", "Essai un", {"k:Home", "k:Delete"}, "ssai un", false},
+        {"the caret steps over a whole accented letter", "\xC3\xA9t\xC3\xA9", {"k:Home", "k:Right", "t:-"},
+         "\xC3\xA9-t\xC3\xA9", false},
+        {"a press in the field keeps it", "Essai un", {"press", "t:!"}, "Essai un!", false},
+        {"Ctrl+A selects all again", "Essai un", {"k:Right", "ctrl:A"}, "Essai un", true},
+        {"Ctrl+A, then typing replaces", "Essai un", {"t:s", "ctrl:A", "t:B"}, "B", false},
+        {"nothing to select in an empty field", "", {"t:A"}, "A", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->blur();
+        field->setValue(c.start);
+        field->focus();
+        EXPECT_EQ(field->allSelected(), !c.start.empty());
+        for (const std::string& s : c.steps) {
+            if (s.rfind("t:", 0) == 0) key(InputType::Text, "", s.substr(2));
+            else if (s.rfind("k:", 0) == 0) key(InputType::KeyDown, s.substr(2));
+            else if (s == "press") {
+                post(InputType::PointerDown, {0, 0});
+                post(InputType::PointerUp, {0, 0});
+            } else if (s.rfind("ctrl:", 0) == 0) {
+                key(InputType::KeyDown, "Left Ctrl");
+                key(InputType::KeyDown, s.substr(5));
+                key(InputType::KeyUp, s.substr(5));
+                key(InputType::KeyUp, "Left Ctrl");
+            }
+            rt.frame();
+        }
+        EXPECT_EQ(field->value(), c.value);
+        EXPECT_EQ(field->allSelected(), c.selected);
+        EXPECT_TRUE(field->focused());
+    }
+    // Focus lost and found again: the value comes selected again.
+    field->blur();
+    EXPECT_FALSE(field->allSelected());
+    field->focus();
+    key(InputType::Text, "", "Z");
+    rt.frame();
+    EXPECT_EQ(field->value(), "Z");
+}
