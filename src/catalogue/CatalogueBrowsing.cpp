@@ -21,7 +21,10 @@ bool AircraftsDataResumeLoader::isLoadingDone = false;
 void AircraftsDataResumeLoader::awake() { Instance = this; }
 
 void AircraftsDataResumeLoader::onDestroy() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance != this) return;
+    Instance = nullptr;
+    // The next visit of the screen loads its catalogue anew: nothing may take it for done meanwhile.
+    isLoadingDone = false;
 }
 
 std::string AircraftsDataResumeLoader::tr(const std::string& term) const {

@@ -7,6 +7,7 @@
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
 #include "platform/cursor.h"
+#include "platform/debug.h"
 #include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/ui.h"
@@ -14,6 +15,8 @@
 #include "screens/LiveryStoreLink.h"
 #include "screens/editor_build.h"
 #include "screens/editor_save_dialog.h"
+#include "screens/main_screen.h"
+#include "server/Reload.h"
 #include "tools/BrushSize.h"
 #include "tools/Painter.h"
 #include "tools/ToolManager.h"
@@ -293,6 +296,17 @@ void EditorScreen::wireKeys() {
         if (!isActiveAndEnabled() || !layerManager || !layerManager->unsavedChanges) return false;
         askBeforeDiscarding([this] { runtime().requestQuit(); });
         return true;
+    });
+}
+
+void EditorScreen::backToMain() {
+    if (leaving_) return;
+    askBeforeDiscarding([this] {
+        leaving_ = true;
+        eng::Debug::Log("Leaving the editor for the main screen");
+        MainScreen::leavingEditor();
+        if (!reload_) reload_ = node()->addComponent<Reload>();
+        reload_->reloadScene2();
     });
 }
 

@@ -29,6 +29,7 @@ class TopButtonState;
 class ExportImage;
 class SaveDialog;
 class ImportLivery;
+class Reload;
 
 // Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
 // built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
@@ -75,6 +76,9 @@ public:
     void redoStep();
     void openSaveDialog();
     void openImport();
+    // The quit button: back to the main screen (screen 1 loaded again), asking first about
+    // unsaved work as closing the window does.
+    void backToMain();
     void toggleHelp();
     void closeTopPopUp();
     bool popUpOpen() const;
@@ -139,6 +143,8 @@ private:
     std::map<const eng::Node*, std::string> tooltips_;  // button -> tool name term
     std::function<void()> afterPrompt_;
     int quitVeto_ = 0;
+    bool leaving_ = false;
+    Reload* reload_ = nullptr;
     eng::Node* cursorRing_ = nullptr;
     struct Toggle {
         eng::Button* button = nullptr;

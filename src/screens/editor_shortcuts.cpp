@@ -42,6 +42,7 @@ std::vector<Shortcut> buildTable() {
         {"Y", true, false, "Ctrl+Y", "Shortcut/Redo", [](EditorScreen& ed) { ed.redoStep(); }, false, false},
         {"S", true, false, "Ctrl+S", "Shortcut/Save", [](EditorScreen& ed) { ed.openSaveDialog(); }},
         {"O", true, false, "Ctrl+O", "Shortcut/Import", [](EditorScreen& ed) { ed.openImport(); }},
+        {"W", true, false, "Ctrl+W", "Shortcut/BackToMain", [](EditorScreen& ed) { ed.backToMain(); }},
         {"[", false, false, "[", "Shortcut/BrushSmaller", [](EditorScreen& ed) { stepBrushSize(ed, -5); }},
         {"]", false, false, "]", "Shortcut/BrushLarger", [](EditorScreen& ed) { stepBrushSize(ed, 5); }},
         {"Delete", false, false, "Delete", "Shortcut/DeleteLayer",

@@ -18,15 +18,15 @@ void EditorBuild::topBar() {
     screen->topBar_ = top;
     eng::Node* topLeft = top->addChild("Left");
     eng::Node* topRight = top->addChild("Right");
-    auto* quit = button(topLeft, "QuitButton", {40, 0, 0}, {52, 52}, "quit", nullptr);
-    quit->isEnabled = false;  // leaving the editor comes with the catalogue
+    EditorScreen* s = screen;
+    auto* quit = button(topLeft, "QuitButton", {40, 0, 0}, {52, 52}, "quit", [s] { s->backToMain(); });
+    screen->tooltips_[quit->node()] = "Shortcut/BackToMain";
     auto* quitSlide = quit->node()->addComponent<eng::TweenPosition>();
     quitSlide->from = quitSlide->to = {40, 0, 0};
     tm->quitTween = quitSlide;
     screen->liveryName = label(topLeft, "LiveryName", "", 20, {80, 0, 0}, 2, eng::TextAlign::Left);
     screen->liveryName->setText(aircraft->aircraftName.empty() ? std::string("Dapple") : aircraft->aircraftName);
 
-    EditorScreen* s = screen;
     auto* undoButton = button(top, "UndoButton", {-300, 0, 0}, {52, 52}, "undo", [s] { s->undoStep(); });
     screen->undo->undoButton = undoButton;
     screen->undoButton = undoButton;

@@ -1,6 +1,7 @@
 #include "screens/main_screen.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "catalogue/AircraftFromServer.h"
 #include "catalogue/AircraftToEdit.h"
@@ -208,8 +209,37 @@ void MainScreen::showBanner(const std::string& term) {
     }
 }
 
+bool MainScreen::fromLiveries_ = false;
+long long MainScreen::returnStartedUs_ = -1;
+
+namespace {
+long long steadyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void MainScreen::leavingEditor() { returnStartedUs_ = steadyMicros(); }
+
+void MainScreen::start() {
+    if (returnStartedUs_ >= 0) startTask(finishReturn());
+}
+
+// Coming back from the editor: the tab it was opened from once the catalogue is complete, and
+// the time it took once it shows.
+eng::Task MainScreen::finishReturn() {
+    while (!loader || AircraftsDataResumeLoader::Instance != loader || !AircraftsDataResumeLoader::isLoadingDone)
+        co_await eng::endOfFrame();
+    if (fromLiveries_) loader->yourLivery();
+    while (loader->panelLoading && loader->panelLoading->activeSelf()) co_await eng::endOfFrame();
+    eng::Debug::Log("Back on the main screen in " + std::to_string((steadyMicros() - returnStartedUs_) / 1000) +
+                    " ms");
+    returnStartedUs_ = -1;
+}
+
 void MainScreen::openEditor() {
     if (editor || !AircraftToEdit::isLoadingDone()) return;
+    fromLiveries_ = loader && !loader->_isNewPlane;
     catalogue->setActive(false);
     eng::Debug::Log("Editor opened on aircraft " + aircraft->aircraftName + " (" + std::to_string(aircraft->aircraftId) +
                     ")");

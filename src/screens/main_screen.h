@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include "platform/node.h"
+#include "platform/task.h"
 
 namespace eng {
 class Runtime;
@@ -70,12 +71,22 @@ public:
 
     // Accept on the confirmation panel: the editor opens on the chosen aircraft.
     void openEditor();
+    // The editor is left for screen 1, which loads again (its lists built anew) and shows the tab
+    // the editor was opened from; the time it takes is logged once the catalogue shows.
+    static void leavingEditor();
+    // Which tab the last editor was opened from ("Your liveries": true).
+    static bool editorOpenedFromLiveries() { return fromLiveries_; }
     void showBanner(const std::string& term);
 
+    void start() override;
     void update() override;  // keeps the layout fitted to the window
     void layout();
 
 private:
+    eng::Task finishReturn();
     float laidOutW_ = 0, laidOutH_ = 0;
     bool wide_ = true;
+    static bool fromLiveries_;
+    // Set by backFromEditor until the main screen it loads shows (microseconds of the steady clock).
+    static long long returnStartedUs_;
 };

@@ -19,6 +19,8 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/localisation.h"
 #include "platform/ui/button.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/root.h"
 #include "screens/editor_import.h"
 #include "screens/editor_save_dialog.h"
 #include "screens/editor_screen.h"
@@ -243,4 +245,90 @@ TEST_F(SavedLiveriesTest, ATemplateDeleteTheServerCannotTakeIsShown) {
     EXPECT_TRUE(list->cards().empty());
     EXPECT_TRUE(list->noLiveryMessage->activeSelf());
     model->onlineData = false;
+}
+
+// The editor's quit button goes back to a main screen loaded anew (a livery saved meanwhile
+// has its card), on the tab the editor was opened from, asking first about unsaved work. The
+// name kept in the save dialog comes selected: typing it again replaces it.
+TEST_F(SavedLiveriesTest, TheQuitButtonGoesBackToTheTabTheEditorWasOpenedFrom) {
+    auto& rt = app->runtime();
+    auto quit = [&](EditorScreen* ed) {
+        eng::Node* b = ed->root->node()->find("TopBar/Left/QuitButton");
+        ASSERT_NE(b, nullptr);
+        auto* button = b->getComponent<eng::Button>();
+        ASSERT_TRUE(button->isEnabled);
+        button->onClick.invoke();
+    };
+    // Until the screen loaded again shows its catalogue (and its list of liveries is complete).
+    auto backOnMain = [&] {
+        runUntil([&] {
+            MainScreen* m = MainScreen::find(rt);
+            auto* l = m ? m->node()->getComponent<SavedLiveryList>() : nullptr;
+            return m && !m->editor && !EditorScreen::find(rt) && l && l->built() && !m->loader->panelLoading->activeSelf();
+        });
+        screen = MainScreen::find(rt);
+        list = screen->node()->getComponent<SavedLiveryList>();
+        store = list->saveHandler;
+    };
+    auto typeText = [&](const std::string& text) {
+        eng::InputEvent e;
+        e.type = eng::InputType::Text;
+        e.text = text;
+        rt.postInput(e);
+        e.type = eng::InputType::KeyDown;
+        e.text.clear();
+        e.key = "Return";
+        rt.postInput(e);
+        app->runFrames(1);
+    };
+
+    // From the catalogue, with unsaved work: it asks; "save" goes back once the livery is written.
+    screen->loader->planes[0]->Selected();
+    runUntil([&] { return AircraftToEdit::isLoadingDone(); });
+    screen->openEditor();
+    EditorScreen* ed = EditorScreen::find(rt);
+    ASSERT_NE(ed, nullptr);
+    app->runFrames(40);
+    auto tex = ed->layerManager->selectedTexture();
+    tex->setPixel32(20, 20, {250, 10, 10, 255});
+    tex->apply();
+    ed->layerManager->layersChanged();
+    quit(ed);
+    app->runFrames(2);
+    ASSERT_TRUE(ed->unsavedPromptShown());
+    EXPECT_EQ(rt.pendingScreen(), -1);
+    ed->answerUnsaved("save");
+    ASSERT_TRUE(ed->saveDialog->shown());
+    typeText("Essai un");
+    backOnMain();
+    EXPECT_TRUE(screen->loader->_isNewPlane) << "back on the catalogue tab";
+    EXPECT_FALSE(list->shown());
+    ASSERT_EQ(list->cards().size(), 1u) << "the livery saved in this run has its card";
+    EXPECT_EQ(list->cards()[0]->liveryName, "Essai un");
+
+    // From "Your liveries": the kept name comes selected, so typing it again saves it under the
+    // same name (the overwrite prompt names it), not after itself.
+    list->yourLivery();
+    list->SelectSavedAircraft(list->cards()[0]);
+    list->openSelected();
+    runUntil([&] { return EditorScreen::find(rt) != nullptr && !store->loadRunning(); });
+    ed = EditorScreen::find(rt);
+    app->runFrames(3);
+    ASSERT_EQ(ed->layerManager->dragDropItemList[0]->layerTexture()->getPixel32(20, 20).r, 250);
+    ed->openSaveDialog();
+    ASSERT_TRUE(ed->saveDialog->shown());
+    EXPECT_EQ(ed->saveDialog->liveryNameInput->value(), "Essai un");
+    EXPECT_TRUE(ed->saveDialog->liveryNameInput->allSelected());
+    typeText("Essai un");
+    ASSERT_TRUE(ed->saveDialog->overwriteLocalPanel->activeSelf());
+    EXPECT_EQ(ed->saveDialog->overwriteLocalText->text, "Essai un");
+    ed->saveDialog->cancelOverwrite();
+    ed->saveDialog->close();
+    EXPECT_FALSE(ed->layerManager->unsavedChanges);
+    quit(ed);  // nothing to lose: no question
+    backOnMain();
+    EXPECT_FALSE(screen->loader->_isNewPlane) << "back on the liveries tab";
+    EXPECT_TRUE(list->shown());
+    EXPECT_EQ(list->cards().size(), 1u);
+    EXPECT_FALSE(fs::exists(store->savesDirectory() / "Essai unEssai un_local"));
 }
