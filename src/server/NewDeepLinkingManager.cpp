@@ -330,7 +330,15 @@ void NewDeepLinkingManager::onDeepLinkActivated(const std::string& url) {
     if (auto* store = settings()) store->SetString(ServerApi::AuthKey, *text);
     AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*user));
     refreshedOnce_ = false;
-    if (onScreenZero()) StartLogin(false);
+    if (!onScreenZero()) return;
+    if (!startupFinished_ && !duplicate_ && !_isWebGl) {
+        // The start-up sequence still waits for connectivity and the game check: it decides with
+        // this session once they are known. Signing in now would open the main screen before
+        // anyone knows the game is there, and so offline.
+        _requestToken = false;
+        return;
+    }
+    StartLogin(false);
 }
 
 void NewDeepLinkingManager::setPainterToken(const std::string& token) {

@@ -248,6 +248,37 @@ TEST_F(BootTest, DeepLinkOnScreenZeroSignsInAndOnScreenOneOnlyStores) {
     EXPECT_EQ(rt.pendingScreen(), -1);
 }
 
+TEST_F(BootTest, DeepLinkDuringTheStartupWaitIsDecidedOnceTheGameIsKnown) {
+    // The main screen chooses between the server's catalogue and the built-in one by whether the
+    // game is installed: it must be known when screen 1 opens.
+    std::vector<bool> installedWhenShown;
+    rt.registerScreen(1, [&](eng::Runtime& r) {
+        installedWhenShown.push_back(manager()->IsCorvaneInstalled());
+        r.createNode("MainScreen");
+    });
+    for (const bool launched : {false, true}) {
+        SCOPED_TRACE(launched ? "launch link" : "deep link during the wait");
+        installedWhenShown.clear();
+        store->DeleteKey("authUser");
+        const std::string link = "dapple://loginInfos=" + base64(sessionText("2024-05-10 11:59:00.000000"));
+        if (launched) system->launchURL = link;
+        rt.loadScreen(0);
+        rt.frame();
+        ASSERT_NE(manager(), nullptr);
+        for (int i = 0; i < 10; ++i) rt.frame();
+        if (!launched) {
+            ASSERT_FALSE(manager()->startupFinished());
+            system->deepLinkActivated.invoke(link);
+        }
+        settle([&] { return rt.currentScreen() == 1; });
+        EXPECT_EQ(installedWhenShown, (std::vector<bool>{true}));
+        EXPECT_TRUE(logged("is Corvane installed ? : Yes"));
+        NewDeepLinkingManager::Discard();
+        NewDeepLinkingManager::_isCorvaneInstalled = false;
+        rt.frame();
+    }
+}
+
 TEST_F(BootTest, BadDeepLinkPayloadIsRefusedWithoutLoggingIt) {
     boot();
     const std::string kept = sessionText("2024-05-10 11:59:00.000000");
