@@ -7,6 +7,7 @@
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/durable_storage.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "storage/LiveryFiles.h"
@@ -131,7 +132,7 @@ bool SaveHandler::checkFolders() {
 // ---- one request at a time ----
 
 bool SaveHandler::busy() const {
-    return zipThread || unzipThread || unzipThreadFinished || !pendingLayers_.empty();
+    return zipThread || persisting_ || unzipThread || unzipThreadFinished || !pendingLayers_.empty();
 }
 
 bool SaveHandler::queued(Request::Kind kind) const {
@@ -184,8 +185,13 @@ void SaveHandler::startSave(Request request) {
     zipTicket_ = request.ticket;
     // The paths of this save only: a failed one leaves none behind for the next to trip over.
     finalFilePath.clear();
+    // Where the folder is written back to durable storage later, the copy there stays as it was
+    // until this livery is wholly in place.
+    eng::DurableStorage* durable = runtime().platform().get<eng::DurableStorage>();
+    if (durable) durable->beginChange();
     auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, request.layers, key, request.cloud);
     if (!write) {
+        if (durable) durable->endChange([](const eng::Status&) {});
         (void)failSave(write.error(), request.ticket);
         return;
     }
@@ -211,13 +217,27 @@ void SaveHandler::CompressThread() {
 void SaveHandler::noticeZipEnd() {
     const bool finished = zipThreadFinished;
     zipThread.reset();
-    if (!zipJob_.result) {
+    eng::DurableStorage* durable = runtime().platform().get<eng::DurableStorage>();
+    if (!durable) return saveWritten(zipJob_.result, finished, zipTicket_);
+    // The save is only done once it is durable: until then it counts as running, and the next
+    // request waits.
+    persisting_ = true;
+    durable->endChange([this, life = std::weak_ptr<void>(life_), written = zipJob_.result, finished,
+                        ticket = zipTicket_](const eng::Status& kept) {
+        if (life.expired()) return;
+        persisting_ = false;
+        saveWritten(written ? kept : written, finished, ticket);
+    });
+}
+
+void SaveHandler::saveWritten(const eng::Status& result, bool finished, std::uint64_t ticket) {
+    if (!result) {
         // The old livery is untouched; the layer files stay in the work folder until the next
         // save of this name or the next start.
-        (void)failSave(zipJob_.result.error(), zipTicket_);
+        (void)failSave(result.error(), ticket);
         return;
     }
-    onSaveEnded.invoke(zipTicket_, true);
+    onSaveEnded.invoke(ticket, true);
     // The save's own kind decides, not the toggle as it is now: a local save that ends after the
     // user ticked "cloud" must not be uploaded.
     if (zipCloud_) {

@@ -103,8 +103,8 @@ public:
                             bool cloud);
     // The ticket of the last writeLivery request (see onSaveEnded).
     std::uint64_t lastSaveTicket() const { return lastTicket_; }
-    // From a save request until its livery is in place (or it failed).
-    bool zipRunning() const { return zipThread != nullptr || queued(Request::Save); }
+    // From a save request until its livery is in place and durable (or it failed).
+    bool zipRunning() const { return zipThread != nullptr || persisting_ || queued(Request::Save); }
     // Body of the zip worker.
     void CompressThread();
 
@@ -267,6 +267,7 @@ private:
     void startSave(Request request);
     void startLoad(const std::string& folder);
     void noticeZipEnd();
+    void saveWritten(const eng::Status& result, bool finished, std::uint64_t ticket);
     void deliverLayers();
     void finishAll();
     eng::Status failSave(const std::string& reason, std::uint64_t ticket);
@@ -292,6 +293,7 @@ private:
 
     std::vector<Request> queue_;
     bool zipCloud_ = false;
+    bool persisting_ = false;  // the last save waits for the platform's durable write
     std::uint64_t zipTicket_ = 0, lastTicket_ = 0;
     int quitVeto_ = 0;
     bool quitWhenSaved_ = false;

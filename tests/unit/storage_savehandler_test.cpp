@@ -20,6 +20,7 @@
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/durable_storage.h"
 #include "platform/image_codec.h"
 #include "platform/livery_view.h"
 #include "platform/localisation.h"
@@ -310,6 +311,82 @@ TEST_F(StorageSaveHandlerTest, FailedSavesKeepTheOldLiveryAndSaySo) {
     ASSERT_TRUE(save("Blue_local").ok());
     waitForZip();
     EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+}
+
+// Storage that writes back after the fact (a browser's): holds the changes and answers when told.
+struct LaterStorage : eng::DurableStorage {
+    int holds = 0;
+    std::vector<std::function<void(const eng::Status&)>> waiting;
+    std::vector<bool> archiveAtBegin, archiveAtEnd;  // was the livery's archive there?
+    fs::path archive;
+    void beginChange() override {
+        ++holds;
+        archiveAtBegin.push_back(fs::exists(archive));
+    }
+    void endChange(std::function<void(const eng::Status&)> done) override {
+        --holds;
+        archiveAtEnd.push_back(fs::exists(archive));
+        waiting.push_back(std::move(done));
+    }
+};
+
+TEST_F(StorageSaveHandlerTest, ASaveEndsOnceItIsDurableAndARefusedWriteIsAFailure) {
+    auto storage = std::make_shared<LaterStorage>();
+    storage->archive = saves() / "Web_local" / "layers.zip";
+    rt.platform().set<eng::DurableStorage>(storage);
+    std::vector<std::pair<std::uint64_t, bool>> ended;
+    handler->onSaveEnded.add(this, "test", [&](std::uint64_t t, bool ok) { ended.emplace_back(t, ok); });
+
+    struct Case {
+        bool kept;
+        const char* banner;
+    };
+    for (const Case& c : {Case{true, "Feedbacks/SaveLocal"}, Case{false, "Feedbacks/SaveFailed"}}) {
+        SCOPED_TRACE(c.kept);
+        storage->waiting.clear();
+        ended.clear();
+        paint({c.kept ? std::uint8_t(1) : std::uint8_t(2)});
+        ASSERT_TRUE(save("Web_local").ok());
+        const std::uint64_t ticket = handler->lastSaveTicket();
+        for (int i = 0; i < 5000 && storage->waiting.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rt.frame();
+        }
+        ASSERT_EQ(storage->waiting.size(), 1u);
+        // The livery was put in place inside the held change; the save is not over yet.
+        EXPECT_EQ(storage->holds, 0);
+        EXPECT_TRUE(storage->archiveAtEnd.back());
+        paint({9});
+        banner->text.clear();
+        ASSERT_TRUE(save("Other_local").ok());  // waits for the first one's outcome
+        for (int i = 0; i < 5; ++i) rt.frame();
+        EXPECT_TRUE(handler->zipRunning());
+        EXPECT_TRUE(ended.empty());
+        EXPECT_EQ(storage->holds, 0);
+        EXPECT_EQ(banner->text, "");
+
+        storage->waiting.front()(c.kept ? eng::Status{} : eng::Status{eng::Error{"storage full"}});
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.front(), std::make_pair(ticket, c.kept));
+        expectBanner(c.banner);
+        EXPECT_EQ(saveFailures.empty(), c.kept);
+        if (!c.kept) {
+            EXPECT_NE(handler->lastSaveError.find("storage full"), std::string::npos);
+        }
+
+        // Then the waiting save runs, in a change of its own.
+        for (int i = 0; i < 5000 && storage->waiting.size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rt.frame();
+        }
+        ASSERT_EQ(storage->waiting.size(), 2u);
+        storage->waiting.back()(eng::Status{});
+        EXPECT_EQ(ended.size(), 2u);
+        EXPECT_FALSE(handler->zipRunning());
+        saveFailures.clear();
+    }
+    EXPECT_FALSE(storage->archiveAtBegin.front());  // the first save's change began before it was written
+    handler->onSaveEnded.removeAll(this);
 }
 
 TEST_F(StorageSaveHandlerTest, SaveNamesCannotLeaveSaves) {
