@@ -65,6 +65,9 @@ int main() {
     }
     app = std::move(*created);
     system->attach(app->runtime());
+    auto storage = std::make_shared<eng::WebStorage>();
+    storage->attach(app->runtime());
+    app->runtime().platform().set<eng::DurableStorage>(storage);
     emscripten_set_main_loop(frame, 0, 1);
     return 0;
 }

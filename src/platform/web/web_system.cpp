@@ -49,6 +49,26 @@ EM_JS(char*, dapple_page_link, (), {
 
 EM_JS(void, dapple_storage_sync, (), { if (Module.dappleStorage) Module.dappleStorage.tick(); });
 
+EM_JS(void, dapple_storage_hold, (), { Module.dappleStorage.hold(); });
+
+EM_JS(void, dapple_storage_release, (int id), {
+    const s = Module.dappleStorage;
+    s.finished = s.finished || [];
+    s.release((problem) => s.finished.push({ id: id, problem: problem }));
+});
+
+// The next finished write-back's id (-1: none); its problem ("" when it went through) in *problem.
+EM_JS(int, dapple_storage_take, (char** problem), {
+    const s = Module.dappleStorage;
+    const f = s.finished && s.finished.shift();
+    if (!f) return -1;
+    const size = lengthBytesUTF8(f.problem) + 1;
+    const p = _malloc(size);
+    stringToUTF8(f.problem, p, size);
+    HEAPU32[problem >> 2] = p;
+    return f.id;
+});
+
 EM_JS(char*, dapple_storage_problem, (), {
     const text = (Module.dappleStorage && Module.dappleStorage.problem) || "";
     const size = lengthBytesUTF8(text) + 1;
@@ -94,5 +114,29 @@ void WebSystem::attach(Runtime& runtime) {
 void syncBrowserStorage() { dapple_storage_sync(); }
 
 std::string storageProblem() { return takeJsString(dapple_storage_problem()); }
+
+void WebStorage::beginChange() { dapple_storage_hold(); }
+
+void WebStorage::endChange(std::function<void(const Status&)> done) {
+    const int id = next_++;
+    waiting_[id] = std::move(done);
+    dapple_storage_release(id);
+}
+
+void WebStorage::attach(Runtime& runtime) {
+    runtime.addPhaseHook(Phase::Input, [this] { deliver(); });
+}
+
+void WebStorage::deliver() {
+    char* problem = nullptr;
+    for (int id; (id = dapple_storage_take(&problem)) >= 0;) {
+        const std::string text = takeJsString(problem);
+        auto it = waiting_.find(id);
+        if (it == waiting_.end()) continue;
+        auto done = std::move(it->second);
+        waiting_.erase(it);
+        done(text.empty() ? Status{} : Status{Error{text}});
+    }
+}
 
 }  // namespace eng

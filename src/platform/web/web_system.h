@@ -2,10 +2,13 @@
 // The browser as the app sees it: connectivity from navigator.onLine, links opened in a new tab,
 // the launch link and later links from the page's address ("#dapple://…" or "?link=dapple://…"),
 // and the persistent data folder kept in the browser's IndexedDB (storage.js).
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/durable_storage.h"
 
 namespace eng {
 
@@ -36,6 +39,23 @@ std::string pageLaunchLink();
 // The persistent data folder's files go to browser storage after writes; called once a frame.
 // Errors reach the log and storageProblem().
 void syncBrowserStorage();
+
+// The browser's storage behind the store's durable writes: a livery's change is written back to
+// IndexedDB in one transaction once it is whole, and its outcome comes back a frame or more
+// later. Where the browser refused its storage at the start, the folder lives for this visit
+// only (the page says so) and changes end at once.
+class WebStorage : public DurableStorage {
+public:
+    void beginChange() override;
+    void endChange(std::function<void(const Status&)> done) override;
+    // Hands finished write-backs to their callers (the runtime's input phase).
+    void attach(Runtime& runtime);
+    void deliver();
+
+private:
+    std::map<int, std::function<void(const Status&)>> waiting_;
+    int next_ = 0;
+};
 // The last failure to write browser storage ("" when the last write went through).
 std::string storageProblem();
 

@@ -1,0 +1,100 @@
+// What the page tests share: the page served on the loopback, Debian's headless Chromium, the
+// app's log read from the page's console (the development page logs there), and the editor's
+// save dialog driven from the keyboard.
+'use strict';
+const { chromium } = require('playwright-core');
+const { spawn } = require('child_process');
+const path = require('path');
+const os = require('os');
+const fs = require('fs');
+
+const W = 1280, H = 720;
+
+function serve(pageDir) {
+  const server = spawn('python3', [path.join(__dirname, '../../scripts/web-serve.py'), pageDir, '0'],
+                       { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => resolve({ server, url: d.toString().trim() }));
+    server.once('exit', (code) => reject(new Error('the page server ended: ' + code)));
+  });
+}
+
+// A fresh browser profile; `close()` removes it and stops the server.
+async function launch(pageDir) {
+  const { server, url } = await serve(path.resolve(pageDir || '.'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dapple-web-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.DAPPLE_CHROMIUM || '/usr/bin/chromium', headless: true,
+    viewport: { width: W, height: H }, args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+  const close = async () => {
+    await context.close();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, url, close };
+}
+
+// The page's console lines; waits end on a line, never on time.
+class Log {
+  constructor(page) {
+    this.lines = [];
+    this.waiting = [];
+    page.on('console', (m) => {
+      const text = m.text();
+      if (process.env.DAPPLE_WEB_TEST_VERBOSE) console.log('page:', text);
+      this.lines.push(text);
+      this.waiting = this.waiting.filter((w) => !w());
+    });
+  }
+  count(text) { return this.lines.filter((l) => l.includes(text)).length; }
+  // Until `count` lines hold `text`; fails after `ms`.
+  wait(text, count = 1, ms = 60000) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no "${text}" (x${count}) in the page's log`)), ms);
+      const done = () => {
+        if (this.count(text) < count) return false;
+        clearTimeout(timer);
+        resolve();
+        return true;
+      };
+      if (!done()) this.waiting.push(done);
+    });
+  }
+}
+
+// UI units (origin at the centre, y up, 768 high) to page pixels, as the desktop GUI tests do.
+const px = (x, y) => [Math.round(W / 2 + x * H / 768), Math.round(H / 2 - y * H / 768)];
+
+// Loads `address` (or reloads) and waits until the editor's first tool takes input.
+async function openEditor(page, log, address) {
+  const before = log.count('Tools ready: Brush');
+  if (address) await page.goto(address);
+  else await page.reload();
+  await log.wait('Tools ready: Brush', before + 1);
+  await page.focus('#canvas');
+}
+
+// Waits until the app has drawn `n` more frames (what it does with input it has, it does in one).
+async function frames(page, n) {
+  const start = await page.evaluate(() => Module.dappleFrames || 0);
+  await page.waitForFunction((t) => (Module.dappleFrames || 0) >= t, start + n, { timeout: 20000 });
+}
+
+// Ctrl+S, the name, Enter; `overwrite` confirms replacing the livery of that name. Ends once the
+// save dialog has handed the request to the store (its "Local" line).
+async function saveLivery(page, log, name, overwrite) {
+  const started = log.count('[info] Local');
+  await page.keyboard.press('Control+s');
+  await frames(page, 3);
+  for (let i = 0; i < 40; i++) await page.keyboard.press('Backspace');  // the last name is offered
+  await page.keyboard.type(name);
+  await page.keyboard.press('Enter');
+  if (overwrite) {
+    await frames(page, 3);
+    await page.mouse.click(...px(-100, -60));  // the prompt's confirmation
+  }
+  await log.wait('[info] Local', started + 1, 20000);
+}
+
+module.exports = { W, H, launch, Log, px, frames, openEditor, saveLivery };
