@@ -2,36 +2,22 @@
 // the headless software renderer at 1920 x 1080 (display rate: 16.7 ms a frame at 60 Hz).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <unistd.h>
-
-#include "app/app.h"
-#include "catalogue/AircraftsDataResumeLoader.h"
-#include "platform/runtime.h"
+#include "main_screen_app.h"
 #include "platform/ui/scene_drawer.h"
 #include "platform/ui/scroll_view.h"
-#include "screens/main_screen.h"
 
 namespace {
 
 void BM_MainScreenScroll200(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / ("dapple-main-bench-" + std::to_string(getpid()));
-    dapple::AppSetup s;
-    s.dataDir = dir.string();
-    s.width = 1920;
-    s.height = 1080;
-    s.readEnvironment = false;
-    s.firstScreen = dapple::kMainScreen;
-    auto made = dapple::AppContext::create(std::move(s));
-    if (!made) {
-        state.SkipWithError(made.error().c_str());
+    MainScreenApp m("main");
+    if (!m.error.empty()) {
+        state.SkipWithError(m.error.c_str());
         return;
     }
-    auto& app = **made;
-    app.runFrames(200);  // the built-in catalogue loads and its panel goes
-    auto* screen = MainScreen::find(app.runtime());
-    auto* loader = screen ? screen->loader : nullptr;
-    if (!loader || loader->allAircraftsData.empty()) {
+    auto& app = *m.app;
+    auto* screen = m.screen;
+    auto* loader = screen->loader;
+    if (loader->allAircraftsData.empty()) {
         state.SkipWithError("the catalogue did not load");
         return;
     }
@@ -42,7 +28,6 @@ void BM_MainScreenScroll200(benchmark::State& state) {
         loader->planes.push_back(card);
     }
     loader->reposition();
-    if (screen->notice) screen->notice->setActive(false);
     app.runFrames(2);
     float step = 40;
     for (auto _ : state) {
@@ -53,9 +38,6 @@ void BM_MainScreenScroll200(benchmark::State& state) {
     }
     state.counters["cards"] = static_cast<double>(loader->planes.size());
     state.counters["quads"] = static_cast<double>(eng::SceneDrawer::ensure(app.runtime()).lastDrawList().quads.size());
-    made->reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_MainScreenScroll200)->Unit(benchmark::kMillisecond);
 

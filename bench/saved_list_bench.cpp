@@ -1,7 +1,7 @@
 // The "Your liveries" list with 100 saved liveries, each with its preview picture: found, pictures
 // decoded (on a worker), cards made and laid out, from the tab opening until the list is complete,
 // in the real main screen (headless software renderer, 1920 x 1080). Counters: the longest frame
-// on the way (the goal: none over 50 ms) and the frames it took.
+// on the way (the goal: none over 50 ms), the frames it took, and when the pictures were decoded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,53 +9,72 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-#include <unistd.h>
 
-#include "app/app.h"
 #include "catalogue/AircraftDataPreview.h"
-#include "catalogue/AircraftsDataResumeLoader.h"
+#include "main_screen_app.h"
 #include "platform/image_codec.h"
-#include "platform/runtime.h"
 #include "screens/main_saved_liveries.h"
-#include "screens/main_screen.h"
 #include "storage/SaveHandler.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A preview as a save writes it: the aircraft's template shading with a few painted bands, over
+// the capture's plain background.
+eng::TexturePtr renderedPreview(const AircraftDataPreview& plane, int i) {
+    auto pic = eng::Texture::create(900, 260);
+    pic->fill({38, 52, 66, 255});
+    const eng::TexturePtr shading = plane._data.mainTexture;
+    const eng::Colour32 band{static_cast<std::uint8_t>(40 * i), 90, static_cast<std::uint8_t>(200 - i), 255};
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 900; ++x) {
+            const eng::Colour32 t = shading && shading->width() == 900 && shading->height() == 260
+                                        ? shading->getPixel32(x, y)
+                                        : eng::Colour32{200, 200, 200, 255};
+            if (t.a == 0) continue;
+            const bool painted = (y / 24 + i) % 4 == 0 || (x + y) % 300 < 40;
+            const eng::Colour32 c = painted ? eng::Colour32{static_cast<std::uint8_t>(band.r * t.r / 255),
+                                                            static_cast<std::uint8_t>(band.g * t.g / 255),
+                                                            static_cast<std::uint8_t>(band.b * t.b / 255), 255}
+                                            : eng::Colour32{t.r, t.g, t.b, 255};
+            pic->setPixel32(x, y, c);
+        }
+    return pic;
+}
+
+// A 900 x 260 preview whose low bits are noise: it compresses badly, the worst case to decode.
+eng::TexturePtr noisyPreview(std::mt19937& rng) {
+    auto pic = eng::Texture::create(900, 260);
+    for (int y = 60; y < 200; ++y)
+        for (int x = 20; x < 880; ++x)
+            pic->setPixel32(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                   static_cast<std::uint8_t>(rng() & 0x3f), 255});
+    return pic;
+}
+
+// Argument 0: noisy previews; 1: previews like the renders saves write.
 void BM_SavedLiveryList100(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / ("dapple-list-bench-" + std::to_string(getpid()));
-    dapple::AppSetup s;
-    s.dataDir = dir.string();
-    s.width = 1920;
-    s.height = 1080;
-    s.readEnvironment = false;
-    s.firstScreen = dapple::kMainScreen;
-    auto made = dapple::AppContext::create(std::move(s));
-    if (!made) {
-        state.SkipWithError(made.error().c_str());
+    const bool rendered = state.range(0) == 1;
+    state.SetLabel(rendered ? "rendered previews" : "noisy previews");
+    MainScreenApp m(rendered ? "list-rendered" : "list-noisy");
+    if (!m.error.empty()) {
+        state.SkipWithError(m.error.c_str());
         return;
     }
-    auto& app = **made;
-    app.runFrames(200);
-    auto* screen = MainScreen::find(app.runtime());
-    auto* list = screen ? screen->node()->getComponent<SavedLiveryList>() : nullptr;
-    if (!list || !screen->loader || screen->loader->planes.empty()) {
-        state.SkipWithError("the main screen did not load");
+    auto& app = *m.app;
+    auto* screen = m.screen;
+    auto* list = screen->node()->getComponent<SavedLiveryList>();
+    if (!list) {
+        state.SkipWithError("the main screen has no saved-livery list");
         return;
     }
-    if (screen->notice) screen->notice->setActive(false);
-    // 100 liveries of the catalogue's aircraft, each with a 900 x 260 preview of some detail.
+    // 100 liveries of the catalogue's aircraft, each with a 900 x 260 preview.
     std::mt19937 rng(3);
     const auto saves = list->saveHandler->savesDirectory();
     for (int i = 0; i < 100; ++i) {
-        auto pic = eng::Texture::create(900, 260);
-        for (int y = 60; y < 200; ++y)
-            for (int x = 20; x < 880; ++x)
-                pic->setPixel32(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                       static_cast<std::uint8_t>(rng() & 0x3f), 255});
         const auto& plane = screen->loader->planes[static_cast<std::size_t>(i) % screen->loader->planes.size()];
+        auto pic = rendered ? renderedPreview(*plane, i) : noisyPreview(rng);
         const auto folder = saves / ("Livery " + std::to_string(i) + "_local");
         std::filesystem::create_directories(folder);
         (void)eng::savePngFile(*pic, folder / (plane->planeName + ".png"));
@@ -92,11 +111,8 @@ void BM_SavedLiveryList100(benchmark::State& state) {
     state.counters["longest_frame_ms"] = longest;
     state.counters["frames"] = frames;
     state.counters["decoded_ms"] = decoded;
-    made->reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
-BENCHMARK(BM_SavedLiveryList100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavedLiveryList100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -101,39 +101,151 @@ bool jpegSizePlausible(const Bytes& d, std::uint64_t w, std::uint64_t h) {
 
 }  // namespace
 
-Result<TexturePtr> decodePng(const Bytes& data, const ImageLimits& limits) {
+namespace {
+
+struct OpenPng {
+    SpngCtx ctx;
+    int width = 0, height = 0;
+    bool interlaced = false;
+};
+
+// The decoder over `data`, its header read and checked against `limits`.
+Result<OpenPng> openPng(const Bytes& data, const ImageLimits& limits) {
     if (data.empty()) return Error{"PNG data is empty"};
     if (!isPng(data)) return Error{"not a PNG file (bad signature)"};
-    SpngCtx ctx(spng_ctx_new(0));
+    OpenPng png{SpngCtx(spng_ctx_new(0))};
+    spng_ctx* ctx = png.ctx.get();
     if (!ctx) return Error{"PNG decoder could not be created"};
-    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-    spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes);
+    spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(ctx, kMaxChunkBytes, kMaxChunkBytes);
     // libspng's own limit is a backstop; the check below gives the clearer message.
-    spng_set_image_limits(ctx.get(), limits.maxSide, limits.maxSide);
-    if (int e = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return pngError("read failed", e);
+    spng_set_image_limits(ctx, limits.maxSide, limits.maxSide);
+    if (int e = spng_set_png_buffer(ctx, data.data(), data.size())) return pngError("read failed", e);
 
     spng_ihdr ihdr{};
-    if (int e = spng_get_ihdr(ctx.get(), &ihdr)) {
+    if (int e = spng_get_ihdr(ctx, &ihdr)) {
         if (e == SPNG_EUSER_WIDTH || e == SPNG_EUSER_HEIGHT) return Error{"PNG is too large; the largest allowed side is " + std::to_string(limits.maxSide)};
         return pngError("header is invalid", e);
     }
     if (auto st = checkClaim("PNG", ihdr.width, ihdr.height, limits); !st) return Error{st.error()};
 
     std::size_t outSize = 0;
-    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &outSize)) return pngError("size is invalid", e);
-    const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
-    if (outSize != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return Error{"PNG has an unexpected decoded size"};
+    if (int e = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &outSize)) return pngError("size is invalid", e);
+    png.width = static_cast<int>(ihdr.width);
+    png.height = static_cast<int>(ihdr.height);
+    png.interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (outSize != static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height) * 4)
+        return Error{"PNG has an unexpected decoded size"};
+    return png;
+}
 
+Error outOfMemory(int w, int h) {
+    return Error{"not enough memory to decode a " + std::to_string(w) + " x " + std::to_string(h) + " PNG"};
+}
+
+// Sums of factor x factor blocks of RGBA rows, top row first; colours weighted by alpha so that
+// transparent pixels do not darken the edges of what they border.
+class BoxReducer {
+public:
+    BoxReducer(int width, int height, int factor)
+        : w_(width), h_(height), f_(factor), ow_((width + factor - 1) / factor), oh_((height + factor - 1) / factor),
+          sums_(static_cast<std::size_t>(ow_) * 4), px_(static_cast<std::size_t>(ow_) * static_cast<std::size_t>(oh_)) {}
+    int outWidth() const { return ow_; }
+    int outHeight() const { return oh_; }
+
+    void addRow(const std::uint8_t* row) {
+        std::uint32_t* b = sums_.data();
+        const std::uint8_t* p = row;
+        for (int x0 = 0; x0 < w_; x0 += f_, b += 4) {
+            std::uint32_t r = 0, g = 0, bl = 0, al = 0;
+            for (const std::uint8_t* end = p + std::min(f_, w_ - x0) * 4; p < end; p += 4) {
+                const std::uint32_t a = p[3];
+                r += p[0] * a;
+                g += p[1] * a;
+                bl += p[2] * a;
+                al += a;
+            }
+            b[0] += r;
+            b[1] += g;
+            b[2] += bl;
+            b[3] += al;
+        }
+        if (++y_ % f_ == 0 || y_ == h_) flush();
+    }
+    std::vector<Colour32> take() { return std::move(px_); }
+
+private:
+    void flush() {
+        const int rows = (y_ - 1) % f_ + 1;
+        const int outRow = (y_ - 1) / f_;
+        Colour32* out = px_.data() + static_cast<std::size_t>(oh_ - 1 - outRow) * static_cast<std::size_t>(ow_);
+        for (int x = 0; x < ow_; ++x) {
+            std::uint32_t* b = sums_.data() + static_cast<std::size_t>(x) * 4;
+            const std::uint32_t n = static_cast<std::uint32_t>(std::min(f_, w_ - x * f_) * rows);
+            const std::uint32_t a = b[3];
+            if (a > 0)
+                out[x] = {static_cast<std::uint8_t>((b[0] + a / 2) / a), static_cast<std::uint8_t>((b[1] + a / 2) / a),
+                          static_cast<std::uint8_t>((b[2] + a / 2) / a), static_cast<std::uint8_t>((a + n / 2) / n)};
+            else
+                out[x] = {0, 0, 0, 0};
+            b[0] = b[1] = b[2] = b[3] = 0;
+        }
+    }
+    int w_, h_, f_, ow_, oh_, y_ = 0;
+    std::vector<std::uint32_t> sums_;
+    std::vector<Colour32> px_;
+};
+
+}  // namespace
+
+Result<TexturePtr> decodePng(const Bytes& data, const ImageLimits& limits) {
+    auto png = openPng(data, limits);
+    if (!png) return Error{png.error()};
+    const int w = png->width, h = png->height;
     try {
-        std::vector<std::uint8_t> raw(outSize);
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
         // SPNG_DECODE_TRNS turns a tRNS chunk (grey, RGB or palette transparency) into alpha.
-        if (int e = spng_decode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+        if (int e = spng_decode_image(png->ctx.get(), raw.data(), raw.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
             return pngError("data is corrupt or truncated", e);
         std::vector<Colour32> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         copyFlipped(raw.data(), reinterpret_cast<std::uint8_t*>(px.data()), w, h);
         return Texture::create(w, h, std::move(px));
     } catch (const std::bad_alloc&) {
-        return Error{"not enough memory to decode a " + std::to_string(w) + " x " + std::to_string(h) + " PNG"};
+        return outOfMemory(w, h);
+    }
+}
+
+Result<TexturePtr> decodePngReduced(const Bytes& data, int minWidth, int minHeight, const ImageLimits& limits) {
+    auto png = openPng(data, limits);
+    if (!png) return Error{png.error()};
+    const int w = png->width, h = png->height;
+    const int factor = std::clamp(std::min(w / std::max(minWidth, 1), h / std::max(minHeight, 1)), 1, kMaxReduction);
+    if (factor == 1) return decodePng(data, limits);
+    try {
+        BoxReducer box(w, h, factor);
+        std::vector<std::uint8_t> raw;
+        if (png->interlaced) {
+            // Interlaced rows arrive pass by pass: decoded whole, then reduced.
+            raw.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+            if (int e = spng_decode_image(png->ctx.get(), raw.data(), raw.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+                return pngError("data is corrupt or truncated", e);
+            for (int y = 0; y < h; ++y) box.addRow(raw.data() + static_cast<std::size_t>(y) * w * 4);
+        } else {
+            // One row at a time: the picture is never held at its full size.
+            raw.resize(static_cast<std::size_t>(w) * 4);
+            if (int e = spng_decode_image(png->ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+                return pngError("data is corrupt or truncated", e);
+            for (int y = 0; y < h; ++y) {
+                const int e = spng_decode_row(png->ctx.get(), raw.data(), raw.size());
+                if (e != 0 && !(e == SPNG_EOI && y == h - 1)) return pngError("data is corrupt or truncated", e);
+                box.addRow(raw.data());
+            }
+        }
+        const int ow = box.outWidth(), oh = box.outHeight();
+        return Texture::create(ow, oh, box.take());
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(w, h);
     }
 }
 

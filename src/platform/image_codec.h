@@ -20,6 +20,12 @@ struct ImageLimits {
 };
 
 Result<TexturePtr> decodePng(const Bytes& data, const ImageLimits& limits = {});
+// A PNG shown small: made the largest whole number of times smaller that still keeps at least
+// minWidth x minHeight pixels (at most kMaxReduction), each pixel the mean of its block (colours
+// weighted by alpha), decoded row by row without holding the full-size picture. `limits` bound
+// the picture as stored.
+inline constexpr int kMaxReduction = 16;
+Result<TexturePtr> decodePngReduced(const Bytes& data, int minWidth, int minHeight, const ImageLimits& limits = {});
 Result<Bytes> encodePng(const Texture& texture);
 Result<TexturePtr> decodeJpeg(const Bytes& data, const ImageLimits& limits = {});
 // Sniffs the signature: PNG or JPEG.

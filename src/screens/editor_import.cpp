@@ -86,7 +86,7 @@ eng::Task ImportLivery::generateCopy() {
     if (pictures.size() != t.size() && saveHandler) {
         pictures.clear();
         auto found = storage::scanSavedLiveries(saveHandler->savesDirectory());
-        storage::decodeSavedPreviews(found);
+        storage::decodeSavedPreviews(found, saveHandler->previewMinWidth, saveHandler->previewMinHeight);
         for (const auto& p : found) pictures.push_back(p.plane);
     }
     for (std::size_t i = 0; i < t.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "screens/main_saved_liveries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 #include "canvas/NewLayerManager.h"
@@ -89,6 +90,12 @@ void SavedLiveryList::LoadPreviews() {
     toBuild_.clear();
     for (SaveDataPreview* d : cards()) cardOf(d)->destroy();
     saveHandler->onPreviewsLoaded = [this](std::vector<storage::SavedPreview> found) { addCards(std::move(found)); };
+    // Pictures are kept no larger than the selection panel shows them (the largest place).
+    if (const eng::UIRoot* root = eng::UIRoot::of(node()); root && selectedPlaneTexture) {
+        const eng::Vec2 px = selectedPlaneTexture->size * root->scale();
+        saveHandler->previewMinWidth = std::max(1, static_cast<int>(std::ceil(px.x)));
+        saveHandler->previewMinHeight = std::max(1, static_cast<int>(std::ceil(px.y)));
+    }
     saveHandler->LoadPreviews();
 }
 
@@ -98,7 +105,8 @@ void SavedLiveryList::addCards(std::vector<storage::SavedPreview> found) {
     startTask(buildCards());
 }
 
-// A few cards a frame: a hundred liveries never hold one frame up.
+// Cards are cheap to make (their pictures are decoded already); many a frame, and the grid laid
+// out once after them, so that no card is ever drawn before it has its place.
 eng::Task SavedLiveryList::buildCards() {
     while (!toBuild_.empty()) {
         for (int i = 0; i < cardsPerFrame && !toBuild_.empty(); ++i) {
@@ -107,7 +115,7 @@ eng::Task SavedLiveryList::buildCards() {
             makeCard(std::move(p));
         }
         refreshLoaderList();
-        if (grid) grid->markDirty();
+        if (grid) grid->reposition();
         if (!toBuild_.empty()) co_await eng::nextFrame();
     }
     built_ = true;
@@ -125,7 +133,7 @@ SaveDataPreview* makeSavedLiveryCard(eng::Node* parent) {
 
     eng::Node* body = card->addChild("Save - Preview");
     auto* d = body->addComponent<SaveDataPreview>();
-    auto* text = body->addComponent<LiveryCardText>();
+    body->addComponent<LiveryCardText>();
     eng::Node* pic = body->addChild("Picture");
     pic->localPosition = {0, 30, 0};
     d->picture = pic->addComponent<eng::TextureView>();

@@ -33,8 +33,8 @@ public:
     eng::Button* deleteLivery = nullptr;
     eng::Node* deletePrompt = nullptr;
     eng::Node* noLiveryMessage = nullptr;
-    // Cards made per frame while the list is built (so no frame stalls).
-    int cardsPerFrame = 20;
+    // Cards made per frame while the list is built (so that a very long list stalls no frame).
+    int cardsPerFrame = 250;
 
     SaveDataPreview* selected() const { return selected_; }
     std::vector<SaveDataPreview*> cards() const;

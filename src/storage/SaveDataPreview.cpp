@@ -12,7 +12,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/sprite.h"
 #include "storage/LiveryFiles.h"
-#include "tools/TextureScaler.h"
 
 namespace fs = std::filesystem;
 using eng::Debug;
@@ -36,8 +35,6 @@ std::string lower(std::string s) {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-// The width the list keeps of a preview.
-constexpr int kPreviewWidth = 450;
 // A preview is the aircraft picture of the save: never larger than a render target.
 constexpr eng::ImageLimits kPreviewLimits{4096, 4096ull * 4096 * 4};
 
@@ -77,36 +74,33 @@ std::vector<SavedPreview> scanSavedLiveries(const fs::path& savesDir, std::vecto
 }
 
 namespace {
-void decodeRange(std::vector<SavedPreview>& list, std::size_t from, std::size_t step) {
+void decodeRange(std::vector<SavedPreview>& list, std::size_t from, std::size_t step, int minWidth, int minHeight) {
     for (std::size_t i = from; i < list.size(); i += step) {
         SavedPreview& p = list[i];
         const fs::path& file = p.pictureFile;
         p.plane = nullptr;
         auto bytes = eng::readFileBytes(file);
         if (!bytes) continue;
-        auto tex = eng::decodePng(*bytes, kPreviewLimits);
+        // The card and the selection panel show it a fraction of its size: a small copy, made
+        // while it is read, keeps the list light to decode, upload and draw.
+        auto tex = eng::decodePngReduced(*bytes, minWidth, minHeight, kPreviewLimits);
         if (!tex) {
             Debug::Log("The preview " + file.string() + " cannot be read: " + tex.error());
             continue;
         }
-        // The card and the selection panel show it at most about 300 units wide: a smaller copy
-        // keeps the list light to draw (a hundred full pictures would slow every frame).
-        eng::TexturePtr picture = *tex;
-        if (picture->width() > kPreviewWidth)
-            picture = TextureScaler::scaled(*picture, kPreviewWidth,
-                                            std::max(1, picture->height() * kPreviewWidth / picture->width()));
-        p.plane = picture;
+        p.plane = *tex;
     }
 }
 }  // namespace
 
-void decodeSavedPreviews(std::vector<SavedPreview>& list) {
+void decodeSavedPreviews(std::vector<SavedPreview>& list, int minWidth, int minHeight) {
     // A few threads share the pictures (each takes every n-th); each writes only its own entries.
     const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-    if (list.size() < 8 || n == 1) return decodeRange(list, 0, 1);
+    if (list.size() < 8 || n == 1) return decodeRange(list, 0, 1, minWidth, minHeight);
     std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < n; ++k) helpers.emplace_back([&list, k, n] { decodeRange(list, k, n); });
-    decodeRange(list, 0, n);
+    for (std::size_t k = 1; k < n; ++k)
+        helpers.emplace_back([&list, k, n, minWidth, minHeight] { decodeRange(list, k, n, minWidth, minHeight); });
+    decodeRange(list, 0, n, minWidth, minHeight);
     for (auto& t : helpers) t.join();
 }
 

@@ -29,8 +29,9 @@ struct SavedPreview {
 // name of every folder containing "_local". Pictures are not read.
 std::vector<SavedPreview> scanSavedLiveries(const std::filesystem::path& savesDir,
                                             std::vector<std::string>* localNames = nullptr);
-// Reads and decodes the pictures of `list` (within the bounds of a preview).
-void decodeSavedPreviews(std::vector<SavedPreview>& list);
+// Reads and decodes the pictures of `list` (within the bounds of a preview), made as small as
+// keeps at least minWidth x minHeight pixels.
+void decodeSavedPreviews(std::vector<SavedPreview>& list, int minWidth, int minHeight);
 
 // A model of the catalogue a card may belong to.
 struct CatalogueModel {

@@ -239,6 +239,9 @@ public:
     // Lists the saved liveries (the local ones join liveryNames at once) and decodes their
     // pictures on a worker; onPreviewsLoaded gets them, on the main thread, a frame or more later.
     void LoadPreviews();
+    // The least size, in pixels, the list shows a picture at: pictures are decoded as small as
+    // that allows.
+    int previewMinWidth = 450, previewMinHeight = 130;
     bool previewsLoading() const { return previewWorker_ != nullptr; }
     std::function<void(std::vector<storage::SavedPreview>)> onPreviewsLoaded;
 

@@ -17,7 +17,8 @@ namespace {
 // Writes a PNG in any colour type straight through libspng, rows top first, so decoding is
 // checked against files the codec under test did not produce.
 Bytes rawPng(std::uint32_t w, std::uint32_t h, std::uint8_t colourType, std::uint8_t depth,
-             const std::vector<std::uint8_t>& rows, const spng_plte* plte = nullptr, const spng_trns* trns = nullptr) {
+             const std::vector<std::uint8_t>& rows, const spng_plte* plte = nullptr, const spng_trns* trns = nullptr,
+             bool interlaced = false) {
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{};
@@ -25,6 +26,7 @@ Bytes rawPng(std::uint32_t w, std::uint32_t h, std::uint8_t colourType, std::uin
     ihdr.height = h;
     ihdr.bit_depth = depth;
     ihdr.color_type = colourType;
+    ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
     EXPECT_EQ(spng_set_ihdr(ctx, &ihdr), 0);
     if (plte) {
         EXPECT_EQ(spng_set_plte(ctx, const_cast<spng_plte*>(plte)), 0);
@@ -122,6 +124,73 @@ TEST(ImageCodec, DecodesOtherColourTypesToRgba) {
     auto deep = decodePng(rawPng(1, 1, SPNG_COLOR_TYPE_TRUECOLOR, 16, deepRow));
     ASSERT_TRUE(deep) << deep.error();
     EXPECT_EQ((*deep)->getPixel32(0, 0), Colour32(0xAB, 0x40, 0x01, 255));
+}
+
+TEST(ImageCodec, ReducedPngIsTheAlphaWeightedMeanOfEachBlock) {
+    // The pixels as stored (top row first), RGBA.
+    auto stored = [](int w, int h) {
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
+        for (int i = 0; i < w * h; ++i) {
+            rows[i * 4 + 0] = static_cast<std::uint8_t>(i * 37);
+            rows[i * 4 + 1] = static_cast<std::uint8_t>(i * 11 + 3);
+            rows[i * 4 + 2] = static_cast<std::uint8_t>(200 - i);
+            rows[i * 4 + 3] = static_cast<std::uint8_t>(i % 5 == 0 ? 0 : 60 + i * 29);
+        }
+        return rows;
+    };
+    struct Case {
+        int w, h, minW, minH, outW, outH;
+        bool interlaced;
+    } cases[] = {
+        {12, 6, 6, 3, 6, 3, false},   // halved
+        {11, 7, 3, 2, 4, 3, false},   // thirds, the last blocks partial
+        {9, 9, 2, 4, 5, 5, false},    // the height decides
+        {10, 4, 6, 2, 10, 4, false},  // no whole reduction keeps enough: as stored
+        {13, 9, 4, 3, 5, 3, true},    // interlaced
+        {200, 40, 1, 1, 13, 3, false},  // at most 16 times smaller
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.interlaced ? " interlaced" : ""));
+        const auto rows = stored(c.w, c.h);
+        const Bytes png = rawPng(static_cast<std::uint32_t>(c.w), static_cast<std::uint32_t>(c.h),
+                                 SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, rows, nullptr, nullptr, c.interlaced);
+        auto small = decodePngReduced(png, c.minW, c.minH);
+        ASSERT_TRUE(small) << small.error();
+        ASSERT_EQ((*small)->width(), c.outW);
+        ASSERT_EQ((*small)->height(), c.outH);
+        const int f = (c.w + c.outW - 1) / c.outW;
+        for (int oy = 0; oy < c.outH; ++oy)
+            for (int ox = 0; ox < c.outW; ++ox) {
+                double sum[3] = {}, alpha = 0;
+                int n = 0;
+                for (int y = oy * f; y < std::min(c.h, oy * f + f); ++y)
+                    for (int x = ox * f; x < std::min(c.w, ox * f + f); ++x, ++n) {
+                        const std::uint8_t* p = &rows[(static_cast<std::size_t>(y) * c.w + x) * 4];
+                        for (int k = 0; k < 3; ++k) sum[k] += p[k] * p[3];
+                        alpha += p[3];
+                    }
+                // Stored rows run top down; texture rows bottom up.
+                const Colour32 got = (*small)->getPixel32(ox, c.outH - 1 - oy);
+                EXPECT_NEAR(got.a, alpha / n, 0.5) << ox << "," << oy;
+                if (alpha > 0) {
+                    EXPECT_NEAR(got.r, sum[0] / alpha, 0.5) << ox << "," << oy;
+                    EXPECT_NEAR(got.g, sum[1] / alpha, 0.5) << ox << "," << oy;
+                    EXPECT_NEAR(got.b, sum[2] / alpha, 0.5) << ox << "," << oy;
+                }
+            }
+    }
+    // One opaque red pixel among three clear ones stays red, a quarter opaque.
+    auto red = decodePngReduced(rawPng(2, 2, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8,
+                                       {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                1, 1);
+    ASSERT_TRUE(red) << red.error();
+    EXPECT_EQ((*red)->getPixel32(0, 0), Colour32(255, 0, 0, 64));
+
+    // Damaged data and a picture over the bounds fail as the whole decode does.
+    auto good = rawPng(12, 6, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, stored(12, 6));
+    const Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() * 2 / 3));
+    EXPECT_FALSE(decodePngReduced(truncated, 6, 3));
+    EXPECT_FALSE(decodePngReduced(good, 6, 3, ImageLimits{8, 1u << 20}));
 }
 
 TEST(ImageCodec, BadInputGivesErrors) {

@@ -118,6 +118,12 @@ TEST_F(SavedLiveriesTest, TheTabListsOpensAndDeletesTheSavedLiveries) {
     writePicture(store->savesDirectory() / "Red_cloud_B737-800_17" / "preview.png");  // offline: no card
     list->LoadPreviews();
     runUntil([&] { return list->built(); });
+    // Laid out in the frame the cards were made: none is ever drawn piled on another.
+    std::vector<std::pair<float, float>> places;
+    for (SaveDataPreview* d : list->cards())
+        places.emplace_back(d->node()->parent()->localPosition.x, d->node()->parent()->localPosition.y);
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(std::unique(places.begin(), places.end()), places.end());
     app->runFrames(2);
     std::vector<std::string> expected{"Blue / " + a, "Blue / " + b, "Custom Livery / " + a};
     std::sort(expected.begin(), expected.end());

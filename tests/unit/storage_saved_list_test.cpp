@@ -98,7 +98,7 @@ TEST(SavedList, EveryPictureOfEveryFolderIsFoundAndDecodedOffTheMainThread) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"Blue_local/A320", "Blue_local/A320neo", "Green_cloud_B737-800_17/B737-800",
                                               "_local/A320"}));
-    storage::decodeSavedPreviews(found);
+    storage::decodeSavedPreviews(found, 4, 2);
     for (const auto& p : found) {
         if (p.folderName == "_local") {
             EXPECT_EQ(p.plane, nullptr);
