@@ -1,0 +1,12 @@
+# Configure check results of jpeg for wasm32 (emscripten 3.1.6).
+# Written by DAPPLE_WEB_DEPS_RECORD=1 scripts/web-deps; read by its configure step (cmake -C).
+set(HAVE_BUILTIN_CTZL "1" CACHE INTERNAL "")
+set(HAVE_STDDEF_H "1" CACHE INTERNAL "")
+set(HAVE_STDINT_H "1" CACHE INTERNAL "")
+set(HAVE_SYS_TYPES_H "1" CACHE INTERNAL "")
+set(HAVE_THREAD_LOCAL "1" CACHE INTERNAL "")
+set(HAVE_VERSION_SCRIPT "1" CACHE INTERNAL "")
+set(INLINE_WORKS "1" CACHE INTERNAL "")
+set(WITH_JPEG7_INT "0" CACHE INTERNAL "")
+set(WITH_JPEG8_INT "0" CACHE INTERNAL "")
+set(WITH_SIMD_INT "0" CACHE INTERNAL "")
