@@ -10,7 +10,7 @@ const path = require('path');
 const os = require('os');
 const fs = require('fs');
 
-const pageDir = process.argv[2];
+const pageDir = path.resolve(process.argv[2] || '.');
 const browserPath = process.env.DAPPLE_CHROMIUM || '/usr/bin/chromium';
 const W = 1280, H = 720;
 const results = [];
@@ -34,15 +34,50 @@ const px = (x, y) => [Math.round(W / 2 + x * H / 768), Math.round(H / 2 - y * H 
 // Canvas pixel (x, y) of the 900 x 260 livery in UI units at the editor's start view.
 const canvasAt = (x, y) => px(-86 + x - 450, 6 + y - 130);
 
-async function frames(page, n) {
-  const start = await page.evaluate(() => Module.dappleFrames || 0);
-  await page.waitForFunction((t) => (Module.dappleFrames || 0) >= t, start + n, { timeout: 20000 });
+// The page's console carries the app's log; tests wait on its lines, as the desktop GUI tests do.
+class Log {
+  constructor(page) {
+    this.lines = [];
+    this.waiting = [];
+    page.on('console', (m) => {
+      const text = m.text();
+      if (process.env.DAPPLE_WEB_TEST_VERBOSE) console.log('page:', text);
+      this.lines.push(text);
+      this.waiting = this.waiting.filter((w) => !w());
+    });
+  }
+  count(text) { return this.lines.filter((l) => l.includes(text)).length; }
+  // Until `count` lines hold `text`; fails after `ms`.
+  wait(text, count = 1, ms = 60000) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no "${text}" (x${count}) in the page's log`)), ms);
+      const done = () => {
+        if (this.count(text) < count) return false;
+        clearTimeout(timer);
+        resolve();
+        return true;
+      };
+      if (!done()) this.waiting.push(done);
+    });
+  }
 }
 
-async function openEditor(page, url) {
-  await page.goto(url + '?screen=editor');
-  await page.waitForFunction(() => (Module.dappleFrames || 0) > 5, null, { timeout: 30000 });
-  await frames(page, 20);
+// Polls `probe` until `ok` holds for what it gives or `ms` pass; gives the last value either way.
+async function until(probe, ok, ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (ok(v) || Date.now() > end) return v;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// The editor takes input once its first tool is ready.
+async function openEditor(page, log, url) {
+  const before = log.count('Tools ready: Brush');
+  if (url) await page.goto(url + '?screen=editor');
+  else await page.reload();
+  await log.wait('Tools ready: Brush', before + 1);
   await page.focus('#canvas');
 }
 
@@ -56,22 +91,27 @@ async function pixelsAlong(page, y, x0, x1) {
     return out;
   }, [y, x0, x1]);
 }
+const pixelAt = async (page, x, y) => (await pixelsAlong(page, y, x, x + 1))[0];
 
-async function stroke(page) {
-  const [ax, ay] = canvasAt(250, 130), [bx] = canvasAt(650, 130);
+// A drag along row `ay`; each step waits until the paint reaches the pointer (sampled on row `sy`),
+// so the app sees every step as a move of its own.
+async function stroke(page, ax, ay, bx, sy) {
   await page.mouse.move(ax, ay);
   await page.mouse.down();
   for (let i = 1; i <= 30; i++) {
-    await page.mouse.move(ax + (bx - ax) * i / 30, ay);
-    await frames(page, 1);
+    const x = Math.round(ax + (bx - ax) * i / 30);
+    await page.mouse.move(x, ay);
+    const c = await until(() => pixelAt(page, x, sy), red, 10000);
+    if (!red(c)) throw new Error(`the drag's step ${i} left no paint at (${x}, ${sy}): ${c}`);
   }
   await page.mouse.up();
   await page.mouse.move(...px(0, 352));
-  await frames(page, 10);
 }
 
 // The brush's red over the aircraft's shading.
 const red = ([r, g, b]) => r > 140 && r - g > 60 && r - b > 60;
+// The fuselage's unpainted shading: light grey, where the empty canvas around it is blue-grey.
+const fuselage = ([r, g, b]) => Math.min(r, g, b) > 150 && Math.max(r, g, b) - Math.min(r, g, b) <= 10;
 
 async function main() {
   const { server, url } = await serve();
@@ -84,50 +124,52 @@ async function main() {
   try {
     const page = context.pages()[0] || await context.newPage();
     page.on('pageerror', (e) => errors.push(e.message));
-    page.on('console', (m) => { if (process.env.DAPPLE_WEB_TEST_VERBOSE) console.log('page:', m.text()); });
+    const log = new Log(page);
 
     const t0 = Date.now();
-    await openEditor(page, url);
+    await openEditor(page, log, url);
     const firstFrame = await page.evaluate(() => Module.dappleFirstFrameMs);
-    console.log(`first frame ${Math.round(firstFrame)} ms after navigation start, cold cache (${Date.now() - t0} ms to a settled editor)`);
+    console.log(`first frame ${Math.round(firstFrame)} ms after navigation start, cold cache (${Date.now() - t0} ms to the editor's tools)`);
 
     const [ax, ay0] = canvasAt(250, 130), [bx] = canvasAt(650, 130);
     const ay = ay0 + 6;  // inside the stroke, clear of the fuselage's top edge
-    const line = (p) => p.slice(8, -8);
-    const before = line(await pixelsAlong(page, ay, ax, bx));
-    check('the canvas shows no paint before the stroke', before.length > 20 && !before.some(red));
+    const line = async () => (await pixelsAlong(page, ay, ax, bx)).slice(8, -8);
+    // The aircraft is drawn once the row runs over its fuselage.
+    const before = await until(line, (p) => p.length > 20 && p.every(fuselage));
+    check('the editor shows the aircraft, no paint on it', before.length > 20 && before.every(fuselage));
 
-    await stroke(page);
-    const painted = line(await pixelsAlong(page, ay, ax, bx));
+    await stroke(page, ax, ay0, bx, ay);
+    const painted = await until(line, (p) => p.every(red));
     const reds = painted.filter(red).length;
     check('a mouse drag paints the stroke', reds === painted.length, `${reds} of ${painted.length} pixels`);
 
     await page.keyboard.press('Control+z');
-    await frames(page, 10);
-    const undone = line(await pixelsAlong(page, ay, ax, bx));
-    const same = undone.filter((c, i) => c.join() === before[i].join()).length;
-    check('Ctrl+Z takes the stroke back', same === before.length, `${same} of ${before.length} pixels as before`);
+    const asBefore = (p) => p.filter((c, i) => c.join() === before[i].join()).length;
+    const undone = await until(line, (p) => asBefore(p) === before.length);
+    check('Ctrl+Z takes the stroke back', asBefore(undone) === before.length,
+          `${asBefore(undone)} of ${before.length} pixels as before`);
 
-    await stroke(page);
+    await stroke(page, ax, ay0, bx, ay);
+    // The save dialog covers the middle of the editor before it takes the name.
+    const middle = () => pixelsAlong(page, H / 2, W / 4, 3 * W / 4);
+    const editorMiddle = await middle();
+    const changed = (p) => p.filter((c, i) => c.join() !== editorMiddle[i].join()).length;
     await page.keyboard.press('Control+s');
-    await frames(page, 20);
+    const dialog = await until(middle, (p) => changed(p) > p.length / 4);
+    if (changed(dialog) <= dialog.length / 4) throw new Error('Ctrl+S showed no save dialog');
+    const saves = log.count('Local save, set zipThread to finished');
     await page.keyboard.type('Web livery');
     await page.keyboard.press('Enter');
     // The livery is written on a worker, then the page hands the folder to IndexedDB.
-    await page.waitForFunction(() => {
-      try { return FS.readdir('/data/Saves/Web livery_local').includes('layers.zip'); } catch (e) { return false; }
-    }, null, { timeout: 20000 });
-    await frames(page, 10);
-    const problem = await page.evaluate(() => Module.dappleStorage.flushed());
-    check('the save reaches browser storage', problem === '', problem);
+    await log.wait('Local save, set zipThread to finished', saves + 1, 20000);
     const zipOf = () => {
       try { return Array.from(FS.readFile('/data/Saves/Web livery_local/layers.zip')).join(','); } catch (e) { return ''; }
     };
     const saved = await page.evaluate(zipOf);
+    const problem = await page.evaluate(() => Module.dappleStorage.flushed());
+    check('the save reaches browser storage', saved.length > 0 && problem === '', problem || (saved ? '' : 'no layers.zip'));
 
-    await page.reload();
-    await page.waitForFunction(() => (Module.dappleFrames || 0) > 5, null, { timeout: 30000 });
-    await frames(page, 20);
+    await openEditor(page, log);
     const warm = await page.evaluate(() => Module.dappleFirstFrameMs);
     console.log(`first frame ${Math.round(warm)} ms after navigation start, warm cache`);
     const kept = await page.evaluate(zipOf);
