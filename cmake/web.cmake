@@ -61,3 +61,27 @@ target_link_options(dapple PRIVATE
   "--pre-js=${CMAKE_SOURCE_DIR}/src/platform/web/storage.js")
 set_property(TARGET dapple APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/storage.js)
 configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/index.html ${web_page}/index.html COPYONLY)
+
+# The core's unit tests that need no window, as wasm under node (scripts/test builds and runs
+# dapple_wasm_tests): GoogleTest from Debian's source copy, the host's files through node.
+find_path(DAPPLE_GTEST_SOURCE CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(DAPPLE_GTEST_SOURCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${DAPPLE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Not device_test: the page names its asset folder itself, with no build folder to fall back on.
+  set(wasm_tests assets_test config_test debug_test editor_paint_test files_test
+    image_codec_test localisation_test server_records_test settings_test sticker_assets_test
+    sticker_library_test storage_cipher_test storage_files_test storage_saved_list_test
+    storage_templates_test tool_cores_test ui_event_test ui_gestures_test)
+  list(TRANSFORM wasm_tests PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
+  list(TRANSFORM wasm_tests APPEND .cpp)
+  add_executable(dapple_wasm_tests EXCLUDE_FROM_ALL ${wasm_tests} ${CMAKE_SOURCE_DIR}/tests/web/unit_main.cpp)
+  target_link_libraries(dapple_wasm_tests PRIVATE dapple_core gtest)
+  target_compile_definitions(dapple_wasm_tests PRIVATE DAPPLE_SOURCE_ASSET_DIR="${CMAKE_SOURCE_DIR}/assets"
+    DAPPLE_BUILD_ASSET_DIR="${DAPPLE_WEB_ASSET_DIR}" DAPPLE_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # main() on a worker of its own, so the zip workers it starts and joins can come up.
+  target_link_options(dapple_wasm_tests PRIVATE -sENVIRONMENT=node,worker -sNODERAWFS=1 -sEXIT_RUNTIME=1
+    -sPROXY_TO_PTHREAD=1
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sMAXIMUM_MEMORY=1073741824)
+endif()
