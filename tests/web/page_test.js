@@ -4,15 +4,8 @@
 // the browser's storage, byte for byte.
 // Usage: node page_test.js PAGE_FOLDER   (prints "N passed, N failed")
 'use strict';
-const { chromium } = require('playwright-core');
-const { spawn } = require('child_process');
-const path = require('path');
-const os = require('os');
-const fs = require('fs');
+const { H, W, launch, Log, px, openEditor } = require('./web_page');
 
-const pageDir = path.resolve(process.argv[2] || '.');
-const browserPath = process.env.DAPPLE_CHROMIUM || '/usr/bin/chromium';
-const W = 1280, H = 720;
 const results = [];
 
 function check(name, ok, detail) {
@@ -20,47 +13,8 @@ function check(name, ok, detail) {
   console.log(`${ok ? 'ok' : 'FAIL'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
 }
 
-function serve() {
-  const server = spawn('python3', [path.join(__dirname, '../../scripts/web-serve.py'), pageDir, '0'],
-                       { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    server.stdout.once('data', (d) => resolve({ server, url: d.toString().trim() }));
-    server.once('exit', (code) => reject(new Error('the page server ended: ' + code)));
-  });
-}
-
-// UI units (origin at the centre, y up, 768 high) to page pixels, as the desktop GUI tests do.
-const px = (x, y) => [Math.round(W / 2 + x * H / 768), Math.round(H / 2 - y * H / 768)];
 // Canvas pixel (x, y) of the 900 x 260 livery in UI units at the editor's start view.
 const canvasAt = (x, y) => px(-86 + x - 450, 6 + y - 130);
-
-// The page's console carries the app's log; tests wait on its lines, as the desktop GUI tests do.
-class Log {
-  constructor(page) {
-    this.lines = [];
-    this.waiting = [];
-    page.on('console', (m) => {
-      const text = m.text();
-      if (process.env.DAPPLE_WEB_TEST_VERBOSE) console.log('page:', text);
-      this.lines.push(text);
-      this.waiting = this.waiting.filter((w) => !w());
-    });
-  }
-  count(text) { return this.lines.filter((l) => l.includes(text)).length; }
-  // Until `count` lines hold `text`; fails after `ms`.
-  wait(text, count = 1, ms = 60000) {
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no "${text}" (x${count}) in the page's log`)), ms);
-      const done = () => {
-        if (this.count(text) < count) return false;
-        clearTimeout(timer);
-        resolve();
-        return true;
-      };
-      if (!done()) this.waiting.push(done);
-    });
-  }
-}
 
 // Polls `probe` until `ok` holds for what it gives or `ms` pass; gives the last value either way.
 async function until(probe, ok, ms = 20000) {
@@ -70,15 +24,6 @@ async function until(probe, ok, ms = 20000) {
     if (ok(v) || Date.now() > end) return v;
     await new Promise((r) => setTimeout(r, 25));
   }
-}
-
-// The editor takes input once its first tool is ready.
-async function openEditor(page, log, url) {
-  const before = log.count('Tools ready: Brush');
-  if (url) await page.goto(url + '?screen=editor');
-  else await page.reload();
-  await log.wait('Tools ready: Brush', before + 1);
-  await page.focus('#canvas');
 }
 
 async function pixelsAlong(page, y, x0, x1) {
@@ -114,12 +59,7 @@ const red = ([r, g, b]) => r > 140 && r - g > 60 && r - b > 60;
 const fuselage = ([r, g, b]) => Math.min(r, g, b) > 150 && Math.max(r, g, b) - Math.min(r, g, b) <= 10;
 
 async function main() {
-  const { server, url } = await serve();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dapple-web-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath, headless: true, viewport: { width: W, height: H },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
-  });
+  const { context, url, close } = await launch(process.argv[2]);
   const errors = [];
   try {
     const page = context.pages()[0] || await context.newPage();
@@ -127,7 +67,7 @@ async function main() {
     const log = new Log(page);
 
     const t0 = Date.now();
-    await openEditor(page, log, url);
+    await openEditor(page, log, url + '?screen=editor');
     const firstFrame = await page.evaluate(() => Module.dappleFirstFrameMs);
     console.log(`first frame ${Math.round(firstFrame)} ms after navigation start, cold cache (${Date.now() - t0} ms to the editor's tools)`);
 
@@ -179,9 +119,7 @@ async function main() {
     check('the page raised no error', errors.length === 0, errors.join('; '));
     if (process.env.DAPPLE_WEB_SCREENSHOT) await page.screenshot({ path: process.env.DAPPLE_WEB_SCREENSHOT });
   } finally {
-    await context.close();
-    server.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await close();
   }
 }
 
