@@ -1,6 +1,8 @@
 // What the editor's buttons and shortcuts do: undo and redo, the save dialog, the help
 // panel, closing pop-ups, and the question before unsaved work is dropped.
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "canvas/NewLayerManager.h"
 #include "canvas/UndoBehavior.h"
@@ -17,6 +19,7 @@
 #include "screens/editor_shortcuts.h"
 #include "storage/SaveHandler.h"
 #include "tools/ToolManager.h"
+#include "tools/ToolsUI.h"
 
 void EditorScreen::bindAircraft() {
     if (!aircraft) return;
@@ -118,13 +121,67 @@ void EditorScreen::answerUnsaved(const std::string& answer) {
     }
 }
 
-// The tooltip of the hovered tool button: its name and its key.
+namespace {
+
+// A widget's box in `space`'s local units.
+eng::Rect boxIn(const eng::Node& space, const eng::Widget& w) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const eng::Vec2 c : w.worldCorners()) {
+        const eng::Vec2 p = space.inverseTransformPoint(c);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlap(const eng::Rect& a, const eng::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// Where a plate of `size` goes beside `anchor` (boxes centred on the origin of a `window`-sized
+// space): right of it, else left, below, above, each pushed on past whatever it would cover; the
+// first that stays inside the window and covers none of `avoid` wins. None does: right, clamped.
+eng::Vec2 EditorScreen::placeBeside(const eng::Rect& anchor, eng::Vec2 size, eng::Vec2 window,
+                                    const std::vector<eng::Rect>& avoid) {
+    constexpr float gap = 6, margin = 4;
+    const eng::Vec2 half{window.x / 2 - margin, window.y / 2 - margin};
+    const auto inside = [&](const eng::Rect& r) {
+        return r.x >= -half.x && r.y >= -half.y && r.x + r.w <= half.x && r.y + r.h <= half.y;
+    };
+    const float midY = anchor.y + (anchor.h - size.y) / 2, midX = anchor.x + (anchor.w - size.x) / 2;
+    const eng::Rect starts[] = {{anchor.x + anchor.w + gap, midY, size.x, size.y},
+                                {anchor.x - gap - size.x, midY, size.x, size.y},
+                                {midX, anchor.y - gap - size.y, size.x, size.y},
+                                {midX, anchor.y + anchor.h + gap, size.x, size.y}};
+    for (int side = 0; side < 4; ++side) {
+        eng::Rect r = starts[side];
+        for (size_t tries = 0; tries <= avoid.size() && inside(r); ++tries) {
+            const auto hit = std::find_if(avoid.begin(), avoid.end(), [&](const eng::Rect& a) { return overlap(r, a); });
+            if (hit == avoid.end()) return {r.x + r.w / 2, r.y + r.h / 2};
+            if (side == 0) r.x = hit->x + hit->w + gap;
+            else if (side == 1) r.x = hit->x - gap - r.w;
+            else if (side == 2) r.y = hit->y - gap - r.h;
+            else r.y = hit->y + hit->h + gap;
+        }
+    }
+    const eng::Rect r = starts[0];
+    return {std::clamp(r.x + r.w / 2, -half.x + r.w / 2, std::max(-half.x + r.w / 2, half.x - r.w / 2)),
+            std::clamp(r.y + r.h / 2, -half.y + r.h / 2, std::max(-half.y + r.h / 2, half.y - r.h / 2))};
+}
+
+// The tooltip of the hovered button: its name and its key, on a plate sized to them beside the
+// button, covering no other button (nor the pressed tool's name).
 void EditorScreen::refreshTooltip() {
     if (!tooltip_ || !tooltipText_) return;
     auto* cam = eng::UICamera::get(runtime());
     const eng::Node* over = cam ? cam->hoveredObject : nullptr;
     auto it = over ? tooltips_.find(over) : tooltips_.end();
-    if (it == tooltips_.end() || popUpOpen()) {
+    const auto* overWidget = over ? over->getComponent<eng::Widget>() : nullptr;
+    if (it == tooltips_.end() || !overWidget || popUpOpen()) {
         tooltip_->setActive(false);
         return;
     }
@@ -133,12 +190,20 @@ void EditorScreen::refreshTooltip() {
     const std::string key = shortcutLabel(it->second);
     if (!key.empty()) text += " (" + key + ")";
     tooltipText_->setText(text);
-    const eng::Vec2 at = root->node()->inverseTransformPoint(over->transformPoint({0, 0}));
-    // Wholly inside the window: the tool bar's buttons sit at its left edge.
-    float half = 100;
+    const eng::Node& space = *root->node();
+    const eng::Vec2 size{std::ceil(tooltipText_->printedSize().x) + 20, 32};
     if (eng::Node* bg = tooltip_->find("Background"))
-        if (auto* w = bg->getComponent<eng::Widget>()) half = w->size.x / 2;
-    const float edge = root->virtualSize().x / 2 - half - 4;
-    tooltip_->localPosition = {std::max(-edge, std::min(at.x, edge)), at.y + 62, 0};
+        if (auto* w = bg->getComponent<eng::Widget>()) w->size = size;
+    std::vector<eng::Rect> avoid;
+    for (const auto& [node, term] : tooltips_)
+        if (node != over && node->activeInHierarchy())
+            if (const auto* w = node->getComponent<eng::Widget>()) avoid.push_back(boxIn(space, *w));
+    if (toolManager)
+        for (ToolsUI* ui : toolManager->newButtons)
+            if (ui && ui->isPressed && ui->toolNameLabel)
+                if (eng::Node* plate = ui->toolNameLabel->node()->find("Plate"))
+                    if (const auto* w = plate->getComponent<eng::Widget>()) avoid.push_back(boxIn(space, *w));
+    const eng::Vec2 at = placeBeside(boxIn(space, *overWidget), size, root->virtualSize(), avoid);
+    tooltip_->localPosition = {at.x, at.y, 0};
     tooltip_->setActive(true);
 }

@@ -103,6 +103,8 @@ private:
     void wireKeys();
     void onKey(const std::string& key);
     void refreshTooltip();
+    static eng::Vec2 placeBeside(const eng::Rect& anchor, eng::Vec2 size, eng::Vec2 window,
+                                 const std::vector<eng::Rect>& avoid);
     void refreshCursor();
     friend void buildEditorScreen(eng::Runtime& rt);
     friend eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode);

@@ -1,6 +1,7 @@
 // The editor screen as built for the app, driven headless through its controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -355,18 +356,55 @@ TEST_F(EditorScreenTest, SidePanelsSlideAwayOnNarrowWindowsAndTogglesBringThemBa
     EXPECT_FLOAT_EQ(areaWidth(), wideArea);
 }
 
-TEST_F(EditorScreenTest, AToolButtonsTooltipStaysInsideTheWindow) {
+// A tooltip sits on a plate sized to its text beside its button, inside the window, covering no
+// other button (the tool bar's neighbours, the pressed tool's name, the top bar's row).
+TEST_F(EditorScreenTest, ATooltipSitsBesideItsButtonAndCoversNoOther) {
     auto& rt = app->runtime();
-    eng::InputEvent e;
-    e.type = eng::InputType::PointerMove;
-    e.position = screenOf("UI Root/LeftPanel/EraserSlot/Eraser");
-    rt.postInput(e);
-    app->runFrames(3);
-    eng::Node* tip = rt.findNode("UI Root/Tooltip");
-    ASSERT_NE(tip, nullptr);
-    ASSERT_TRUE(tip->activeInHierarchy());
-    auto* bg = tip->find("Background")->getComponent<eng::Widget>();
-    const auto corners = bg->worldCorners();
-    const float left = std::min(ed->root->worldToScreen(corners[0]).x, ed->root->worldToScreen(corners[2]).x);
-    EXPECT_GE(left, 0.f);
+    const char* const hovered[] = {"UI Root/LeftPanel/EraserSlot/Eraser", "UI Root/LeftPanel/BrushSlot/Brush",
+                                   "UI Root/LeftPanel/EditSlot/Edit", "UI Root/TopBar/UndoButton",
+                                   "UI Root/TopBar/Right/saveButton", "UI Root/BottomStrip/Right/ToolList/Zoom"};
+    for (eng::Vec2 window : {eng::Vec2{1280, 720}, eng::Vec2{800, 600}}) {
+        rt.setScreenSize(window);
+        app->runFrames(2);
+        for (const char* path : hovered) {
+            SCOPED_TRACE(std::string(path) + " at " + std::to_string(int(window.x)));
+            eng::InputEvent e;
+            e.type = eng::InputType::PointerMove;
+            e.position = screenOf(path);
+            rt.postInput(e);
+            app->runFrames(3);
+            eng::Node* tip = rt.findNode("UI Root/Tooltip");
+            ASSERT_NE(tip, nullptr);
+            ASSERT_TRUE(tip->activeInHierarchy());
+            const auto boxes = eng::layoutBoxes(*ed->root->node());
+            auto* plate = tip->find("Background")->getComponent<eng::Widget>();
+            const float textWidth = tip->find("Text")->getComponent<eng::Label>()->printedSize().x;
+            EXPECT_GT(plate->size.x, textWidth);
+            EXPECT_LT(plate->size.x, textWidth + 40) << "the plate fits its text";
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            for (eng::Vec2 c : plate->worldCorners()) {
+                const eng::Vec2 p = ed->root->worldToScreen(c);
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+            const eng::Rect r{x0, y0, x1 - x0, y1 - y0};
+            EXPECT_GE(r.x, 0.f);
+            EXPECT_GE(r.y, 0.f);
+            EXPECT_LE(r.x + r.w, window.x);
+            EXPECT_LE(r.y + r.h, window.y);
+            if (const char* shots = std::getenv("DAPPLE_LAYOUT_SHOTS"); shots && *shots) {
+                std::string name = path;
+                std::replace(name.begin(), name.end(), '/', '_');
+                app->saveScreenshot(std::filesystem::path(shots) / ("tooltip-" + std::to_string(int(window.x)) + name + ".png"));
+            }
+            const eng::Node* target = rt.findNode(path);
+            for (const auto& b : boxes) {
+                const bool button = b.node->getComponent<eng::Button>() != nullptr;
+                const bool plateOfAName = b.node->name == "Plate" && b.node->parent()->name == "Name";
+                if (b.node == target || (!button && !plateOfAName)) continue;
+                const eng::Rect& o = b.box;
+                const bool covers = r.x < o.x + o.w && o.x < r.x + r.w && r.y < o.y + o.h && o.y < r.y + r.h;
+                EXPECT_FALSE(covers) << "covers " << b.path;
+            }
+        }
+    }
 }
