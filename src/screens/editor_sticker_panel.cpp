@@ -84,7 +84,8 @@ eng::UIGrid* scrollingGrid(eng::Node* parent, const std::string& name, eng::Vec3
     return grid;
 }
 
-std::vector<Stickers> builtInStickers(const fs::path& dir) {
+// A built-in sticker's caption: its display name's term when the tables have one, else its file's name.
+std::vector<Stickers> builtInStickers(const fs::path& dir, const eng::Localisation* loc) {
     std::vector<Stickers> out;
     auto bytes = eng::readFileBytes(dir / "index.json");
     if (!bytes) {
@@ -102,7 +103,9 @@ std::vector<Stickers> builtInStickers(const fs::path& dir) {
             eng::Debug::LogWarning("built-in sticker skipped: " + img.error());
             continue;
         }
-        out.push_back({*img, s.value("name", file)});
+        const std::string name = s.value("name", file);
+        const std::string term = "Stickers/Name/" + name;
+        out.push_back({*img, loc && loc->hasTerm(term) ? term : name});
     }
     return out;
 }
@@ -162,7 +165,7 @@ void EditorBuild::stickerLibrary() {
     sel->stickersPaint = stickers;
     sel->layerManager = lm;
     sel->settings = rt.platform().get<eng::Settings>();
-    sel->stickersArray = builtInStickers(assetRoot / "stickers");
+    sel->stickersArray = builtInStickers(assetRoot / "stickers", rt.platform().get<eng::Localisation>());
     sel->thumbnailBox = {96, 96};
     sel->showError = [lm](const std::string& term) { lm->StartErrorFeedback(term); };
     if (auto* cp = rootNode->getComponentInChildren<ColorpickerBehavior>(true))

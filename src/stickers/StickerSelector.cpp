@@ -81,7 +81,10 @@ eng::Node* StickerSelector::addThumbnail(eng::UIGrid* grid, const eng::TexturePt
     auto* label = captionNode->addComponent<eng::Label>();
     label->fontSize = 12;
     label->depth = 4;
+    // Two lines at most, smaller if need be: a long name must not run up over its picture.
     label->maxWidth = thumbnailBox.x + 10;
+    label->size = {thumbnailBox.x + 10, 22};
+    label->overflow = eng::LabelOverflow::Shrink;
     if (caption.find('/') != std::string::npos) label->setTerm(caption);
     else label->setText(caption);
     // The frame that shows the chosen entry.

@@ -1,7 +1,10 @@
 // The sticker library and the eyedropper in the editor as built for the app.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "colour/ColorpickerBehavior.h"
 #include "platform/image_codec.h"
 #include "platform/livery_view.h"
+#include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/input_field.h"
@@ -298,4 +302,31 @@ TEST_F(EyedropperTest, AltClickWithAPaintToolPicksInsteadOfPainting) {
     post(eng::InputType::PointerDown, a);
     post(eng::InputType::PointerUp, a);
     EXPECT_NE(ed->layerManager->selectedLayerToPaint->texture->pixels32(), before);
+}
+
+// Every built-in sticker's caption is a display name in each language, not its file's name.
+TEST_F(StickerPanel, BuiltInCaptionsAreDisplayNamesInEveryLanguage) {
+    auto* loc = app->runtime().platform().get<eng::Localisation>();
+    ASSERT_NE(loc, nullptr);
+    openPanel();
+    std::vector<eng::Label*> captions;
+    for (auto& c : sel->stickerGrid->node()->children())
+        if (eng::Node* n = c->find("Caption")) captions.push_back(n->getComponent<eng::Label>());
+    ASSERT_EQ(captions.size(), sel->stickersArray.size());
+    ASSERT_FALSE(captions.empty());
+    for (const char* language : {"en", "fr", "es"}) {
+        loc->setLanguage(language);
+        std::set<std::string> seen;
+        for (eng::Label* l : captions) {
+            EXPECT_EQ(l->text.find('_'), std::string::npos) << language << ": " << l->text;
+            EXPECT_EQ(l->text.find('/'), std::string::npos) << language << ": " << l->text;
+            EXPECT_TRUE(seen.insert(l->text).second) << language << ": two stickers named " << l->text;
+        }
+    }
+    loc->setLanguage("fr");
+    app->runFrames(2);
+    if (const char* shots = std::getenv("DAPPLE_LAYOUT_SHOTS"); shots && *shots)
+        app->saveScreenshot(fs::path(shots) / "sticker-library-fr.png");
+    const auto star = std::find_if(captions.begin(), captions.end(), [](eng::Label* l) { return l->text == "Étoile"; });
+    EXPECT_NE(star, captions.end()) << "the default sticker, in French";
 }
