@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "catalogue/AircraftFromServer.h"
 #include "catalogue/AircraftToEdit.h"
@@ -171,9 +172,18 @@ void layoutScrollGrid(eng::ScrollView* scroll, eng::Vec2 centre, eng::Vec2 size)
     viewport->localPosition = {centre.x, centre.y, 0};
     viewport->getComponent<eng::Widget>()->size = {gridW, gridH};
     viewport->getComponent<eng::Panel>()->clipRect = eng::Rect{-gridW / 2, -gridH / 2, gridW, gridH};
-    // The bar's thumb is touch-sized (44 wide); the cards keep clear of it.
-    scroll->grid->getComponent<eng::Widget>()->size = {gridW - 56, gridH};
-    scroll->grid->node()->localPosition = {-28, 0, 0};
+    // The bar's thumb is touch-sized (44 wide); the cards keep clear of it. Whole columns fill the
+    // rest: as many as it holds at the cards' nearest size, the grid scaled to make them fit.
+    eng::UIGrid* grid = scroll->grid;
+    const float cardsW = gridW - 56;
+    const float usable = cardsW - 2 * grid->padding + grid->spacing.x, pitch = grid->cellSize.x + grid->spacing.x;
+    const float columns = std::max(1.f, std::round(usable / pitch));
+    // A hair under the exact fit, so the grid's own count of columns comes out the same.
+    const float scale = usable > 0 ? usable / (columns * pitch) * 0.999f : 1.f;
+    grid->node()->localScale = {scale, scale, 1};
+    grid->getComponent<eng::Widget>()->size = {cardsW / scale, gridH / scale};
+    grid->node()->localPosition = {-28, 0, 0};
+    grid->markDirty();
     scroll->scrollBar->node()->localPosition = {gridW / 2 - 24, 0, 0};
     scroll->scrollBar->size = {44, gridH - 8};
     if (auto* rail = scroll->scrollBar->node()->find("Rail")) rail->getComponent<eng::Widget>()->size = {8, gridH - 8};

@@ -193,6 +193,17 @@ TEST(Layout, MainScreenNameGridBarAndSelectionPanel) {
         EXPECT_LT(card.x - viewport.x, 0.03f * viewport.w + 12) << where(size, "en");
         auto* thumb = s.rt().findNode("UI Root/Main/Catalogue/Viewport/ScrollBar/Thumb");
         ASSERT_NE(thumb, nullptr);
+        // The first row runs to the bar: no band wider than a gap between cards is left empty.
+        float rowRight = card.x + card.w, gap = 1e9f;
+        for (auto* other : loader->planes) {
+            const eng::Rect o = screenBox(other->node());
+            if (std::fabs(o.y - card.y) > 1 || o.x <= card.x) continue;
+            rowRight = std::max(rowRight, o.x + o.w);
+            gap = std::min(gap, o.x - (card.x + card.w));
+        }
+        ASSERT_LT(gap, card.w) << "a row of one card " << where(size, "en");
+        const eng::Rect bar = screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport/ScrollBar"));
+        EXPECT_LT(bar.x - rowRight, gap + 0.1f * card.w) << where(size, "en");
         EXPECT_LE(thumb->getComponent<eng::Widget>()->size.x, 12.f);
         EXPECT_EQ(thumb->getComponent<eng::BoxCollider>()->localRect().w, 44.f);
     }

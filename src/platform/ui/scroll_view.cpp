@@ -12,7 +12,10 @@ float ScrollView::viewportHeight() const {
     return 0;
 }
 
-float ScrollView::resolvedContentHeight() const { return grid ? grid->contentHeight() : contentHeight; }
+// In the viewport's units: a grid may be scaled in it.
+float ScrollView::resolvedContentHeight() const {
+    return grid ? grid->contentHeight() * grid->node()->localScale.y : contentHeight;
+}
 
 float ScrollView::maxOffset() const { return std::max(0.f, resolvedContentHeight() - viewportHeight()); }
 
