@@ -13,6 +13,8 @@ void EditorBuild::layerPanel() {
     eng::Node* right = rootNode->addChild("RightPanel");
     right->addComponent<eng::Panel>()->depth = kPanelDepth;
     screen->rightPanel_ = right;
+    // Its own ground: over the canvas (narrow windows) its labels would be white on light grey.
+    sprite(right, "Background", "panel", {kRightWidth, 626}, {0, 5, 0}, 0, theme::kPanel, true);
     label(right, "Title", "Editor/Layers", 20, {-kRightWidth / 2 + 16, 292, 0}, 1, eng::TextAlign::Left);
     eng::Node* rows = right->addChild("LayerList");
     rows->localPosition = {0, 274, 0};

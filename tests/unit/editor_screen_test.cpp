@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/sdl_renderer.h"
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
 #include "canvas/TextureInit.h"
@@ -354,6 +355,28 @@ TEST_F(EditorScreenTest, SidePanelsSlideAwayOnNarrowWindowsAndTogglesBringThemBa
     EXPECT_TRUE(tools->activeSelf() && layers->activeSelf());
     EXPECT_FALSE(toolsToggle->activeSelf());
     EXPECT_FLOAT_EQ(areaWidth(), wideArea);
+}
+
+// Over the canvas (a narrow window) the layer panel keeps a dark ground under its white texts.
+TEST_F(EditorScreenTest, TheLayerPanelOverTheCanvasHasItsOwnDarkGround) {
+    auto& rt = app->runtime();
+    app->renderer().resizeHeadless(720, 1280);
+    rt.setScreenSize({720, 1280});
+    app->runFrames(2);
+    ASSERT_TRUE(ed->narrowLayout());
+    ed->toggleSidePanel(false);
+    app->runFrames(45);  // past the slide
+    eng::Node* panel = rt.findNode("UI Root/RightPanel");
+    ASSERT_TRUE(panel && panel->activeInHierarchy());
+    auto frame = app->renderer().readFrame();
+    ASSERT_TRUE(frame);
+    // Empty rows' room and the gap above the opacity row, where the canvas would show through.
+    for (const eng::Vec2 local : {eng::Vec2{-100, 0}, eng::Vec2{60, -262}}) {
+        const eng::Vec2 at = ed->root->worldToScreen(panel->worldMatrix().point(local));
+        const eng::Colour32 c = frame->getPixel32(static_cast<int>(at.x), static_cast<int>(at.y));
+        EXPECT_LT(c.r + c.g + c.b, 3 * 90) << "at " << local.x << ", " << local.y << ": " << int(c.r) << " "
+                                           << int(c.g) << " " << int(c.b);
+    }
 }
 
 // A tooltip sits on a plate sized to its text beside its button, inside the window, covering no
