@@ -136,6 +136,7 @@ eng::Status SaveHandler::saveToCloud(const std::string& saveName,
                (existInCloudE ? "true" : "false"));
     existInCloud = existInCloudE;
     const std::string folder = saveName + "_cloud";
+    setLiveryUploadName(saveName);
     // Before the screen has opened the store the request waits in its queue, as a local save
     // does, rather than being dropped while the dialog reports it saved.
     // The per-frame check of the store uploads through these while no save dialog binds them.
@@ -151,6 +152,10 @@ eng::Status SaveHandler::saveToCloud(const std::string& saveName,
     Debug::Log(fs::exists(savesDirectory() / folder, ec) ? "SaveAs" : "Saving");
     if (showCloudLoading) showCloudLoading(true);
     cloudSaveFlag = true;
+    // The template's preview is the picture the save panel shows: a fresh one of the livery as
+    // saved, ready by the end of this frame, long before the archive is packed. Without it the
+    // server would get an empty preview.
+    if (exportImage) createPreview();
     return writeLivery(folder, dragDropItemList, true);
 }
 
@@ -230,6 +235,7 @@ void SaveHandler::HandleUploadToCloudDelegate(const API_Response& response, cons
             MaxTemplateReached();
             return;
         }
+        Debug::Log("The template " + finalSaveName + " is on the server");
         if (showCloudLoading) showCloudLoading(false);
         cloudAnimation(*this, true);
         onCloudSaved.invoke();

@@ -12,6 +12,9 @@
 #include "platform/localisation.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/label.h"
+#include "platform/livery_view.h"
+#include "platform/ui/sprite.h"
+#include "screens/editor_screen.h"
 #include "screens/editor_save_dialog.h"
 #include "storage/SaveHandler.h"
 #include "storage/SaveNaming.h"
@@ -280,6 +283,12 @@ TEST_F(SaveDialogTest, ACloudSaveCountsOnlyWhatTheStoreWasAskedFor) {
     EXPECT_TRUE(d->saving());
     EXPECT_TRUE(d->savingPanel->activeSelf());
     EXPECT_EQ(banner(), term("Feedbacks/SaveWaiting"));
+    EXPECT_EQ(store->uploadLiveryName, "Later");  // the shop gets the name it was saved under
+    // The picture that goes with the template is the livery as saved.
+    ASSERT_NE(store->previewTexture, nullptr);
+    ASSERT_NE(store->previewTexture->texture, nullptr);
+    EXPECT_EQ(store->previewTexture->texture->pixels32(),
+              ed->planeSprite->getComponent<eng::LiveryView>()->capture()->pixels32());
     // Once open, the store writes it: kept, not lost.
     store->saveFile = true;
     waitForStore();
