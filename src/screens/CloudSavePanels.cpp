@@ -55,10 +55,11 @@ CloudSavePanels* addCloudSavePanels(eng::Node* editorRoot, SaveHandler* store) {
             store->animationToDestroy = nullptr;
         }
     };
-    textButton(success.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [successFade, dropAnimation] {
+    auto closeSuccess = [successFade, dropAnimation] {
         close(successFade);
         dropAnimation();
-    });
+    };
+    textButton(success.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", closeSuccess);
 
     PopUp limit = popUp(editorRoot, "MaxTemplateReached", {580, 380}, kDialogDepth + 1);
     panels->maxTemplateReachedAlpha = limit.fade;
@@ -70,16 +71,19 @@ CloudSavePanels* addCloudSavePanels(eng::Node* editorRoot, SaveHandler* store) {
         return std::nullopt;
     };
     eng::Tweener* limitFade = limit.fade;
-    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", [limitFade, failedFade, dropAnimation] {
+    auto closeLimit = [limitFade, failedFade, dropAnimation] {
         // One dismissal for both: the failure behind it says the same.
         close(limitFade);
         close(failedFade);
         dropAnimation();
-    });
-    textButton(failed.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", [failedFade, dropAnimation] {
+    };
+    textButton(limit.card, "CloseButton", {0, -140, 0}, 180, "Common/Close", closeLimit);
+    auto closeFailed = [failedFade, dropAnimation] {
         close(failedFade);
         dropAnimation();
-    });
+    };
+    textButton(failed.card, "CloseButton", {0, -65, 0}, 180, "Common/Close", closeFailed);
+    panels->dismissals = {{failed.node, closeFailed}, {success.node, closeSuccess}, {limit.node, closeLimit}};
     store->ClipPanel = clip;
     store->saveFailedPanel = failedFade;
     store->saveSuccessfullPanel = successFade;

@@ -348,7 +348,8 @@ eng::Node* buildEditorInto(eng::Runtime& rt, eng::Node* rootNode) {
     // The save dialog (Ctrl+S), the import panel (Ctrl+O) and the link of the layer stack to the
     // screen's store.
     build.storagePanels();
-    addCloudSavePanels(rootNode, screenSaveHandler(editorNode));
+    if (CloudSavePanels* cloud = addCloudSavePanels(rootNode, screenSaveHandler(editorNode)))
+        for (const auto& [popUp, close] : cloud->dismissals) screen->addPopUp(popUp, close);
     auto* lm = screen->layerManager;
     lm->type = "plane";
     lm->initLayer();

@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 #include "platform/runtime.h"
 #include "platform/ui/label.h"
+#include "screens/editor_screen.h"
 #include "screens/CloudSavePanels.h"
 #include "storage/SaveHandler.h"
 
@@ -70,5 +71,16 @@ TEST_F(EditorCloudSave, EachAnswerShowsItsPanels) {
             ASSERT_NE(sh->animationToDestroy, nullptr) << what;
             EXPECT_EQ(sh->animationToDestroy->name, "save");
         }
+        if (c.success) continue;  // the list asked for again leaves the screen here
+        // Escape closes them one after the other, as their close buttons do.
+        EXPECT_TRUE(ed->popUpOpen()) << what;
+        for (int i = 0; i < 3 && ed->popUpOpen(); ++i) {
+            ed->closeTopPopUp();
+            app->runFrames(20);
+        }
+        EXPECT_FALSE(ed->popUpOpen()) << what;
+        for (const char* n : {"CloudSaveSuccessfull", "CloudSaveFailed", "MaxTemplateReached"})
+            EXPECT_FALSE(shown(n)) << what << " " << n;
+        EXPECT_EQ(sh->animationToDestroy, nullptr) << what;
     }
 }
