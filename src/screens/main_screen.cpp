@@ -502,6 +502,9 @@ void buildMainScreen(eng::Runtime& rt) {
     bannerFade->duration = 0.3f;
     bannerNode->setActive(false);
     loader->showError = [screen](const std::string& term) { screen->showBanner(term); };
+    loader->onTabChanged = [](bool liveries) {
+        eng::Debug::Log(liveries ? "Tab shown: your liveries" : "Tab shown: the catalogue");
+    };
     templatesManager->showError = [screen](const std::string& term) { screen->showBanner(term); };
 
     // The terms notice, shown at the end of loading until accepted.

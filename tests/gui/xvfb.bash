@@ -84,3 +84,59 @@ end_app() {
     window_gone() { ! xdotool getwindowname "$wid" >/dev/null 2>&1; }
     until_true 10 window_gone || fail "the window of the run that ended stays"
 }
+
+# place NAME: window pixels ("x y") of a named place of the screens, from their layout rules
+# (UI units: the shorter side is 768, origin at the centre, y up; a wide window). Main screen:
+# offline (the game-missing pop-up's button), search, card (the first cell of the grid), accept,
+# liveries (the "Your liveries" tab), open (the livery panel's button); editor: quit, canvas (the
+# middle of its canvas area).
+place() {
+    python3 - "$W" "$H" "$1" <<'PY'
+import sys, math
+W, H, what = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+s = min(W, H) / 768
+vw, vh = W / s, H / s
+top, left, right = vh / 2, -vw / 2, vw / 2
+grid_right = right - 330 - 16 if vw >= 1000 else right - 8
+grid_top, grid_bottom = top - 64 - 64 - 8, -top + 12
+mid = (grid_top + grid_bottom) / 2
+if what == 'offline':
+    x, y = 150, -96
+elif what == 'search':
+    search_w = min(max(grid_right - (left + 16) - 3 * 196 - 24, 200), 420)
+    x, y = left + 16 + search_w / 2, top - 64 - 32
+elif what == 'card':
+    gw = grid_right - (left + 8) - 24
+    cols = max(1, math.floor((gw - 12 + 6) / (236 + 6)))
+    used = cols * 236 + (cols - 1) * 6
+    cx = (left + 8 + grid_right) / 2 - 12
+    x = cx - gw / 2 + max(6, (gw - used) / 2) + 118
+    y = grid_top - 6 - 98
+elif what == 'accept':
+    x, y = right - 165 - 8, mid - 150
+elif what == 'liveries':
+    x, y = 90, top - 32
+elif what == 'open':
+    x, y = right - 165 - 8, mid - 90
+elif what == 'quit':
+    x, y = left + 40, top - 32
+elif what == 'canvas':
+    x, y = -86, 6
+else:
+    sys.exit('no place ' + what)
+print(round(W / 2 + x * s), round(H / 2 - y * s))
+PY
+}
+# click_on PLACE: a left click on a named place (see place).
+click_on() {
+    local x y
+    read -r x y <<<"$(place "$1")" || fail "no place $1"
+    xdotool mousemove --window "$wid" "$x" "$y" click 1
+}
+# offline_start LOG: the game-missing pop-up's offline button, until the catalogue shows.
+offline_start() {
+    wait_log "$1" "User is not connected to internet"
+    sleep 0.5  # the pop-up slides in
+    click_on offline
+    wait_log "$1" "Catalogue shown:"
+}
