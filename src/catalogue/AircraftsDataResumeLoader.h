@@ -76,6 +76,9 @@ public:
     eng::Label* bottomText = nullptr;    // the rotating hint
     eng::Node* loadingTransform = nullptr;  // the bar: its x scale is its width in units
     eng::Node* panelLoading = nullptr;
+    // How long the full bar stays before the panel goes; a screen loaded again on the way back
+    // from the editor has nothing to show there.
+    double fullBarSeconds = 0.75;
     eng::TextureView* accountTypeTexture = nullptr;
     eng::TexturePtr professional, velmora;
     std::shared_ptr<eng::Material> layer;  // the aircraft view's material

@@ -213,7 +213,7 @@ eng::Task AircraftsDataResumeLoader::Completion() {
     _onOff = authFinder && !authFinder->planesModel.models.empty();
     showPremium();
     eng::Node* splash = xSplash ? xSplash() : nullptr;
-    co_await eng::seconds(0.75);
+    if (fullBarSeconds > 0) co_await eng::seconds(fullBarSeconds);
     if (panelLoading) panelLoading->setActive(false);
     Debug::Log("Catalogue shown: " + std::to_string(planes.size()) + " aircraft");
     co_await eng::seconds(1.0);

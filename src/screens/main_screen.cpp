@@ -232,7 +232,9 @@ long long steadyMicros() {
 void MainScreen::leavingEditor() { returnStartedUs_ = steadyMicros(); }
 
 void MainScreen::start() {
-    if (returnStartedUs_ >= 0) startTask(finishReturn());
+    if (returnStartedUs_ < 0) return;
+    if (loader) loader->fullBarSeconds = 0;
+    startTask(finishReturn());
 }
 
 // Coming back from the editor: the tab it was opened from once the catalogue is complete, and
