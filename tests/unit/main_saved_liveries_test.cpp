@@ -331,7 +331,14 @@ TEST_F(SavedLiveriesTest, TheQuitButtonGoesBackToTheTabTheEditorWasOpenedFrom) {
     ed->saveDialog->cancelOverwrite();
     ed->saveDialog->close();
     EXPECT_FALSE(ed->layerManager->unsavedChanges);
-    quit(ed);  // nothing to lose: no question
+    // Ctrl+W does what the button does; nothing to lose, so no question.
+    for (auto [type, k] : {std::pair{eng::InputType::KeyDown, "Left Ctrl"}, {eng::InputType::KeyDown, "W"},
+                           {eng::InputType::KeyUp, "W"}, {eng::InputType::KeyUp, "Left Ctrl"}}) {
+        eng::InputEvent e;
+        e.type = type;
+        e.key = k;
+        rt.postInput(e);
+    }
     backOnMain();
     EXPECT_FALSE(screen->loader->_isNewPlane) << "back on the liveries tab";
     EXPECT_TRUE(list->shown());
