@@ -105,13 +105,11 @@ if what == 'offline':
 elif what == 'search':
     search_w = min(max(grid_right - (left + 16) - 3 * 196 - 24, 200), 420)
     x, y = left + 16 + search_w / 2, top - 64 - 32
-elif what == 'card':
-    gw = grid_right - (left + 8) - 24
-    cols = max(1, math.floor((gw - 12 + 6) / (236 + 6)))
-    used = cols * 236 + (cols - 1) * 6
-    cx = (left + 8 + grid_right) / 2 - 12
-    x = cx - gw / 2 + max(6, (gw - used) / 2) + 118
-    y = grid_top - 6 - 98
+elif what == 'card':       # whole columns of 236 x 196 cells, the grid scaled to fill its width
+    usable = grid_right - (left + 8) - 56 - 12 + 6
+    scale = usable / (max(1, round(usable / 242)) * 242) * 0.999
+    x = left + 8 + (6 + 118) * scale
+    y = grid_top - (6 + 98) * scale
 elif what == 'accept':
     x, y = right - 165 - 8, mid - 150
 elif what == 'liveries':
