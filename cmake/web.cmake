@@ -27,7 +27,7 @@ link_directories(${DAPPLE_WEB_DEPS}/lib)
 
 file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 # ICU's collator and libcurl give way to the browser's Intl and fetch.
-# The desktop portal's file chooser (GIO, D-Bus) has no page counterpart yet.
+# The desktop portal's file chooser (GIO, D-Bus) gives way to the page's <input type=file>.
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/(collate|http|file_chooser)\\.cpp$")
 add_library(dapple_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(dapple_platform PUBLIC src)

@@ -81,6 +81,16 @@ async function frames(page, n) {
   await page.waitForFunction((t) => (Module.dappleFrames || 0) >= t, start + n, { timeout: 20000 });
 }
 
+// A click pressed and let go in frames of their own, as a person's: a press and release in one
+// frame can pass a button by.
+async function press(page, x, y) {
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await frames(page, 2);
+  await page.mouse.up();
+  await frames(page, 2);
+}
+
 // Ctrl+S, the name, Enter; `overwrite` confirms replacing the livery of that name. Ends once the
 // save dialog has handed the request to the store (its "Local" line).
 async function saveLivery(page, log, name, overwrite) {
@@ -92,9 +102,9 @@ async function saveLivery(page, log, name, overwrite) {
   await page.keyboard.press('Enter');
   if (overwrite) {
     await frames(page, 3);
-    await page.mouse.click(...px(-100, -60));  // the prompt's confirmation
+    await press(page, ...px(-100, -60));  // the prompt's confirmation
   }
   await log.wait('[info] Local', started + 1, 20000);
 }
 
-module.exports = { W, H, launch, Log, px, frames, openEditor, saveLivery };
+module.exports = { W, H, launch, Log, px, frames, press, openEditor, saveLivery };

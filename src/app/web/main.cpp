@@ -11,7 +11,9 @@
 
 #include "app/app.h"
 #include "platform/debug.h"
+#include "platform/picture_download.h"
 #include "platform/web/web_system.h"
+#include "platform/web/web_transfer.h"
 
 namespace {
 
@@ -67,7 +69,13 @@ int main() {
     system->attach(app->runtime());
     auto storage = std::make_shared<eng::WebStorage>();
     storage->attach(app->runtime());
-    app->runtime().platform().set<eng::DurableStorage>(storage);
+    auto& platform = app->runtime().platform();
+    platform.set<eng::DurableStorage>(storage);
+    // The browser's file chooser and clipboard in place of the desktop's portal and SDL's.
+    auto chooser = std::make_shared<eng::WebFileChooser>(eng::PictureBounds{}.maxDownloadBytes);
+    chooser->attach(app->runtime());
+    platform.set<eng::FileChooser>(std::static_pointer_cast<eng::FileChooser>(chooser));
+    platform.set<eng::Clipboard>(std::static_pointer_cast<eng::Clipboard>(std::make_shared<eng::WebClipboard>()));
     emscripten_set_main_loop(frame, 0, 1);
     return 0;
 }
