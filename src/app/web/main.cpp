@@ -21,13 +21,17 @@ std::unique_ptr<dapple::AppContext> app;
 
 void frame() {
     static int frames = 0;
+    const double start = emscripten_get_now();
     app->runFrames(1);
+    const double drawn = emscripten_get_now();
     eng::syncBrowserStorage();
-    // The page (and its test) can tell that frames are drawn and when the first one was.
+    // The page (and its test) can tell that frames are drawn and when the first one was; a
+    // measuring page may watch how long the app's frame and the storage's write-back took.
     EM_ASM({
         Module.dappleFrames = $0;
         if ($0 === 1) Module.dappleFirstFrameMs = performance.now();
-    }, ++frames);
+        if (globalThis.dappleOnFrame) dappleOnFrame($1, $2);
+    }, ++frames, drawn - start, emscripten_get_now() - drawn);
 }
 
 // clang-format off
