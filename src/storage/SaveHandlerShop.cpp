@@ -230,6 +230,7 @@ void SaveHandler::maxUploadReached() {
 eng::Task SaveHandler::GoToCorvane() {
     co_await eng::seconds(0.55);
     togglePanel(goToCorvane2Panel);
+    Debug::Log("GoToCorvane: the game's shop is offered");
 }
 
 void SaveHandler::refreshTokenForUpload() {
