@@ -1,52 +1,20 @@
-// Leaving the editor for the main screen: from the quit button to the catalogue shown again on a
-// screen loaded anew (catalogue and the list of 30 saved liveries built again), on the real clock
-// and the headless software renderer at 1365 x 768. Counters: the longest frame on the way.
+// Leaving the editor for the main screen, offline: from the quit button to the catalogue shown
+// again on a screen loaded anew (the built-in catalogue and the list of 30 saved liveries built
+// again), on the real clock and the headless software renderer at 1365 x 768. Counter: the
+// longest frame on the way.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "back_to_main.h"
 #include "canvas/NewLayerManager.h"
-#include "catalogue/AircraftToEdit.h"
-#include "catalogue/AircraftsDataResumeLoader.h"
 #include "platform/image_codec.h"
-#include "platform/runtime.h"
-#include "platform/ui/button.h"
-#include "platform/ui/root.h"
-#include "screens/editor_screen.h"
 #include "screens/main_saved_liveries.h"
-#include "screens/main_screen.h"
 #include "storage/SaveHandler.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-// Runs frames until `done`, or `limit` frames; returns the longest frame in milliseconds.
-template <class Done>
-double runUntil(dapple::AppContext& app, Done done, int limit = 5000) {
-    double longest = 0;
-    for (int i = 0; i < limit && !done(); ++i) {
-        const auto t = Clock::now();
-        app.runFrames(1);
-        longest = std::max(longest, millisSince(t));
-    }
-    return longest;
-}
-
-MainScreen* shownMainScreen(eng::Runtime& rt) {
-    MainScreen* m = MainScreen::find(rt);
-    if (!m || m->editor || !m->loader || !m->loader->panelLoading || m->loader->panelLoading->activeSelf()) return nullptr;
-    auto* list = m->node()->getComponent<SavedLiveryList>();
-    return list && list->built() ? m : nullptr;
-}
 
 void BM_BackToMainScreen(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / ("dapple-back-bench-" + std::to_string(getpid()));
@@ -62,8 +30,14 @@ void BM_BackToMainScreen(benchmark::State& state) {
     }
     auto& app = **made;
     auto& rt = app.runtime();
-    runUntil(app, [&] { return shownMainScreen(rt) != nullptr; });
-    MainScreen* screen = shownMainScreen(rt);
+    // Shown, with its list of saved liveries complete.
+    auto shown = [&]() -> MainScreen* {
+        MainScreen* m = shownMainScreen(rt);
+        auto* list = m ? m->node()->getComponent<SavedLiveryList>() : nullptr;
+        return list && list->built() ? m : nullptr;
+    };
+    framesUntil(app, [&] { return shown() != nullptr; });
+    MainScreen* screen = shown();
     if (!screen || screen->loader->planes.empty()) {
         state.SkipWithError("the catalogue did not load");
         return;
@@ -81,37 +55,26 @@ void BM_BackToMainScreen(benchmark::State& state) {
         item.texture = layer;
         const std::string folder = "Livery " + std::to_string(i) + "_local";
         (void)store->writeLivery(folder, {item}, false);
-        runUntil(app, [&] { return !store->zipRunning(); });
+        framesUntil(app, [&] { return !store->zipRunning(); });
         (void)eng::savePngFile(*preview, store->savesDirectory() / folder / (plane + ".png"));
     }
 
-    double longest = 0, frames = 0;
+    double longest = 0;
     for (auto _ : state) {
-        screen = shownMainScreen(rt);
-        if (!screen) {
-            state.SkipWithError("no main screen");
-            break;
-        }
-        screen->loader->planes[0]->Selected();
-        runUntil(app, [] { return AircraftToEdit::isLoadingDone(); });
-        screen->openEditor();
-        EditorScreen* ed = EditorScreen::find(rt);
-        if (!ed) {
+        eng::Button* quit = openEditorOnFirstCard(app);
+        if (!quit) {
             state.SkipWithError("the editor did not open");
             break;
         }
-        app.runFrames(30);
-        auto* quit = ed->root->node()->find("TopBar/Left/QuitButton")->getComponent<eng::Button>();
-        const auto t = Clock::now();
+        const auto t = std::chrono::steady_clock::now();
         quit->onClick.invoke();
-        int n = 0;
-        const double worst = runUntil(app, [&] { return ++n && shownMainScreen(rt) != nullptr; });
-        state.SetIterationTime(millisSince(t) / 1000);
-        longest = std::max(longest, worst);
-        frames = n;
+        if (!framesUntil(app, [&] { return shown() != nullptr; }, 30, &longest)) {
+            state.SkipWithError("the main screen did not come back");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     }
     state.counters["longest_frame_ms"] = longest;
-    state.counters["frames"] = frames;
     made->reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

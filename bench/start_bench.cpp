@@ -1,6 +1,8 @@
 // Start to first frame with a stored (expired) session and devserver up: the app's whole set-up
 // (configuration, settings, fonts, renderer, services, screen 0) and its first frame, headless.
 // The token refresh must run behind the boot screen, not before its first frame.
+// Then, signed in against devserver, the editor's way back: from its quit button to the main
+// screen shown again, its catalogue, pictures and templates loaded anew (no new sign-in).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -9,14 +11,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "back_to_main.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "server/NewDeepLinkingManager.h"
 #include "tools/DappleTool.h"
 
 namespace fs = std::filesystem;
@@ -110,5 +115,77 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->UseRealTime();
+
+namespace {
+// One app signed in for every repetition (a refreshed session replaces the stored one).
+dapple::AppContext* signedInApp(std::string* why) {
+    static std::unique_ptr<dapple::AppContext> app;
+    if (app) return app.get();
+    const std::string session = sessionText();
+    auto config = eng::readTextFile(stand().appConfig);
+    if (session.empty() || !config) {
+        *why = "no session or app config from devserver";
+        return nullptr;
+    }
+    // The game counts as installed, so the boot goes on to the main screen with the session.
+    auto j = nlohmann::json::parse(*config);
+    j["platform"]["gameInstalled"] = true;
+    const fs::path configFile = stand().root / "app-config-game.json";
+    std::ofstream(configFile) << j.dump(2);
+    const fs::path data = stand().dataDir / "back";
+    fs::create_directories(data / "config");
+    eng::Settings(data / "config" / "settings.json").SetString("authUser", session);
+    dapple::AppSetup s;
+    s.dataDir = data.string();
+    s.configFile = configFile.string();
+    s.readEnvironment = false;
+    s.headless = true;
+    s.clock = std::make_unique<eng::RealClock>();
+    auto made = dapple::AppContext::create(std::move(s));
+    if (!made) {
+        *why = made.error();
+        return nullptr;
+    }
+    app = std::move(*made);
+    if (!framesUntil(*app, [&] { return shownMainScreen(app->runtime()) != nullptr; })) {
+        *why = "the main screen did not load from devserver";
+        app.reset();
+    }
+    return app.get();
+}
+}  // namespace
+
+static void BM_BackToMainOnline(benchmark::State& state) {
+    std::string why;
+    dapple::AppContext* made = signedInApp(&why);
+    if (!made) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto& app = *made;
+    auto& rt = app.runtime();
+    const std::string token = NewDeepLinkingManager::Instance && NewDeepLinkingManager::Instance->AuthenticatedUser
+                                  ? NewDeepLinkingManager::Instance->AuthenticatedUser->access_token
+                                  : "";
+    for (auto _ : state) {
+        state.PauseTiming();
+        eng::Button* quit = openEditorOnFirstCard(app);
+        if (!quit) {
+            state.SkipWithError("the editor did not open");
+            break;
+        }
+        state.ResumeTiming();
+        quit->onClick.invoke();
+        if (!framesUntil(app, [&] { return shownMainScreen(rt) != nullptr; })) {
+            state.SkipWithError("the main screen did not come back");
+            break;
+        }
+    }
+    // The same session all along: no new sign-in on the way back.
+    auto* dlm = NewDeepLinkingManager::Instance;
+    if (!dlm || !dlm->AuthenticatedUser || dlm->AuthenticatedUser->access_token != token)
+        state.SkipWithError("the session changed on the way back");
+}
+BENCHMARK(BM_BackToMainOnline)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->UseRealTime()->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
