@@ -186,31 +186,14 @@ eng::Task AircraftDataPreview::DownloadAircraftPreview(std::string previewPath) 
 
 eng::Task AircraftDataPreview::DownloadAircraftImages(std::string imagePath, std::string maskPath) {
     downloadingImages_ = true;
-    using O = catalogue::PictureResult::Outcome;
-    Debug::Log("image url : " + eng::redactSecrets(_cloudFrontUrl + imagePath));
-    auto image = std::make_shared<catalogue::PictureResult>();
-    co_await catalogue::downloadPicture(runtime(), _cloudFrontUrl + imagePath, _cloudFrontUrl, image);
-    auto mask = std::make_shared<catalogue::PictureResult>();
-    if (image->outcome == O::Ok)
-        co_await catalogue::downloadPicture(runtime(), _cloudFrontUrl + maskPath, _cloudFrontUrl, mask);
+    auto images = std::make_shared<catalogue::TemplateImages>();
+    co_await catalogue::downloadTemplateImages(runtime(), _cloudFrontUrl, std::move(imagePath), std::move(maskPath),
+                                               planeName, images);
     downloadingImages_ = false;
-    for (const auto& r : {image, mask}) {
-        if (r->outcome == O::Failed) {
-            Debug::Log("Template download of " + planeName + " failed: " + r->reason);
-            AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed");
-            co_return;
-        }
-        if (r->outcome == O::Refused) {
-            Debug::LogWarning("Template picture of " + planeName + " refused: " + r->reason);
-            if (auto* loader = AircraftsDataResumeLoader::Instance)
-                loader->reportError("UI/MainMenu/Error/PictureRefused");
-            co_return;
-        }
-    }
-    _aircraftImage = image->picture;
+    if (!images->ok) co_return;
+    _aircraftImage = images->image;
     showPreview(_aircraftImage);
-    alphaFromColourMean(*mask->picture);
-    _aircraftMask = mask->picture;
+    _aircraftMask = images->mask;
     aircraftDownloaded = true;
     Selected();
 }

@@ -17,4 +17,15 @@ using PictureResult = eng::PictureResult;
 // GET `url` with the request header "Access-Control-Allow-Origin": `origin`, then decode.
 eng::Task downloadPicture(eng::Runtime& rt, std::string url, std::string origin, std::shared_ptr<PictureResult> out);
 
+// An aircraft's template images as fetched from the file server.
+struct TemplateImages {
+    eng::TexturePtr image, mask;  // the mask's alpha already made from its grey
+    bool ok = false;
+};
+// GETs base + imagePath, then base + maskPath, each with "Access-Control-Allow-Origin": base. A
+// failed transfer (logged without the URL's query) sends the app back to screen 0; a picture
+// refused by the bounds is logged and the catalogue's banner says so. `aircraft` names it in the log.
+eng::Task downloadTemplateImages(eng::Runtime& rt, std::string base, std::string imagePath, std::string maskPath,
+                                 std::string aircraft, std::shared_ptr<TemplateImages> out);
+
 }  // namespace catalogue

@@ -77,8 +77,20 @@ bool SavedLiveryList::shown() const { return view && view->activeSelf(); }
 std::vector<storage::CatalogueModel> SavedLiveryList::catalogue() const {
     std::vector<storage::CatalogueModel> out;
     if (!screen || !screen->loader) return out;
-    for (const AircraftDataPreview* p : screen->loader->planes)
-        if (p) out.push_back({p->planeName, p->brand, p->aircraftId, p->onlineData});
+    for (const AircraftDataPreview* p : screen->loader->planes) {
+        if (!p) continue;
+        storage::CatalogueModel m{p->planeName, p->brand, p->aircraftId, p->onlineData};
+        if (p->onlineData) {
+            m.image = p->_aircraftImage;  // when the catalogue card has fetched them already
+            m.mask = p->_aircraftMask;
+            m.imagePath = p->_aircraftData.image;
+            m.maskPath = p->_aircraftData.mask;
+        } else {
+            m.image = p->_data.mainTexture;
+            m.mask = p->_data.mask;
+        }
+        out.push_back(std::move(m));
+    }
     return out;
 }
 
@@ -160,13 +172,20 @@ void SavedLiveryList::makeCard(storage::SavedPreview p) {
     d->planeName = p.planeName;
     d->fileToUnzip = p.folder.string();
     d->plane = p.plane;
+    if (screen && screen->loader) d->_cloudFrontUrl = screen->loader->GetCloudFrontUrl();
     if (!d->Init(models_)) {  // DeleteDataPreview: the folder stays on the device
         card->destroy();
         return;
     }
     text->planeName = d->planeName;
     text->liveryName = d->liveryName;
-    eng::EventListener::Get(card)->onClick.add([this, d] { SelectSavedAircraft(d); });
+    d->onSelected = [this](SaveDataPreview* chosen) { SelectSavedAircraft(chosen); };
+    // Chosen at once; its aircraft becomes the one to edit once its images are here.
+    eng::EventListener::Get(card)->onClick.add([this, d] {
+        if (scroll && scroll->dragging()) return;
+        SelectSavedAircraft(d);
+        d->Selected();
+    });
 }
 
 void SavedLiveryList::refreshLoaderList() {
@@ -239,26 +258,27 @@ eng::Task SavedLiveryList::openTask(SaveDataPreview* card) {
     opening_ = true;
     const std::string folder = card->fileToUnzip, liveryName = card->liveryName, planeName = card->planeName,
                       cloudID = card->cloudID;
-    const int id = card->aircraftId;
-    const bool online = card->onlineData;
-    AircraftDataPreview* model = nullptr;
-    if (screen && screen->loader)
-        for (AircraftDataPreview* p : screen->loader->planes)
-            if (p && p->aircraftId == id && p->onlineData == online) model = p;
     auto* toEdit = AircraftToEdit::instance;
-    if (!model || !toEdit) {
-        opening_ = false;
+    // The card hands its aircraft over (fetching its template images first when it must).
+    auto present = [this, card] {
+        const auto all = cards();
+        return std::find(all.begin(), all.end(), card) != all.end();
+    };
+    auto ready = [&] {
+        return toEdit && card->AircraftImage() && toEdit->GetAircraftImage() == card->AircraftImage() &&
+               AircraftToEdit::isLoadingDone();
+    };
+    if (toEdit) card->Selected();
+    for (int frame = 0; frame < AircraftsDataResumeLoader::TimeOut && toEdit && !ready(); ++frame) {
+        co_await eng::nextFrame();
+        if (!present() || AircraftToEdit::instance != toEdit) break;  // deleted or the screen left meanwhile
+        if (!card->downloading() && !card->AircraftImage()) break;    // its images could not be had
+    }
+    opening_ = false;
+    if (!present() || !toEdit || !ready() || !screen) {
         if (screen) screen->showBanner("Feedbacks/LoadFailed");
         co_return;
     }
-    // The catalogue card hands its aircraft over (downloading its images first when it must).
-    model->Selected();
-    for (int frame = 0; frame < AircraftsDataResumeLoader::TimeOut; ++frame) {
-        if (toEdit->aircraftId == id && toEdit->GetAircraftImage() && AircraftToEdit::isLoadingDone()) break;
-        co_await eng::nextFrame();
-    }
-    opening_ = false;
-    if (toEdit->aircraftId != id || !toEdit->GetAircraftImage() || !screen) co_return;
     screen->openEditor();
     EditorScreen* ed = EditorScreen::find(runtime());
     if (!ed || !ed->layerManager) co_return;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "catalogue/AircraftDataPreview.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/PictureDownload.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"
@@ -104,6 +108,29 @@ void decodeSavedPreviews(std::vector<SavedPreview>& list, int minWidth, int minH
     for (auto& t : helpers) t.join();
 }
 
+std::vector<std::uint8_t> alphaAtSize(const eng::Texture& image, int width, int height) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)));
+    const int tw = image.width(), th = image.height();
+    if (out.empty() || image.empty()) return out;
+    const auto& px = image.pixels32();
+    // The columns each output column covers, found once.
+    std::vector<int> x0(static_cast<std::size_t>(width) + 1);
+    for (int x = 0; x <= width; ++x) x0[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * tw / width);
+    for (int y = 0; y < height; ++y) {
+        const int sy0 = static_cast<int>(static_cast<long long>(y) * th / height);
+        const int sy1 = std::max(sy0 + 1, static_cast<int>(static_cast<long long>(y + 1) * th / height));
+        for (int x = 0; x < width; ++x) {
+            const int sx0 = x0[static_cast<std::size_t>(x)], sx1 = std::max(sx0 + 1, x0[static_cast<std::size_t>(x) + 1]);
+            unsigned sum = 0;
+            for (int sy = sy0; sy < sy1; ++sy)
+                for (int sx = sx0; sx < sx1; ++sx) sum += px[static_cast<std::size_t>(sy) * tw + sx].a;
+            const unsigned n = static_cast<unsigned>((sy1 - sy0) * (sx1 - sx0));
+            out[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((sum + n / 2) / n);
+        }
+    }
+    return out;
+}
+
 SavedCard resolveSavedCard(const std::string& folderName, const std::string& storedPlaneName,
                            const std::vector<CatalogueModel>& catalogue) {
     SavedCard c;
@@ -199,10 +226,76 @@ bool SaveDataPreview::Init(const std::vector<storage::CatalogueModel>& catalogue
     isLocal = c.isLocal;
     onlineData = c.onlineData;
     offlineData = c.offlineData;
-    if (c.model >= 0) aircraftId = catalogue[static_cast<std::size_t>(c.model)].id;
+    if (c.model >= 0) {
+        const storage::CatalogueModel& m = catalogue[static_cast<std::size_t>(c.model)];
+        aircraftId = m.id;
+        aircraftName = onlineData ? m.name : planeName;
+        imagePath = m.imagePath;
+        maskPath = m.maskPath;
+        _aircraftImage = m.image;
+        _aircraftMask = m.mask;
+    }
     if (localCloud) localCloud->setActive(!isLocal);
     if (liveryNameLabel) liveryNameLabel->setText(liveryName);
     if (planeNameLabel) planeNameLabel->setText(planeName);
     Debug::Log("Plane name : " + planeName + " Livery name : " + liveryName);
+    if (_aircraftMask) FixPreviewImage();
     return true;
+}
+
+void SaveDataPreview::Selected() {
+    if (onlineData && !_aircraftImage) {
+        if (!downloading_) startTask(DownloadAircraftImages(imagePath, maskPath));
+        return;
+    }
+    if (auto* toEdit = AircraftToEdit::instance)
+        toEdit->InitializeTemplate(aircraftId, aircraftName, plane, _aircraftImage, _aircraftMask);
+    if (onSelected) onSelected(this);
+}
+
+eng::Task SaveDataPreview::DownloadAircraftImages(std::string imagePath, std::string maskPath) {
+    // Cleared however the task ends, also when it is stopped with its card hidden.
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    };
+    auto images = std::make_shared<catalogue::TemplateImages>();
+    {
+        Running running(downloading_);
+        co_await catalogue::downloadTemplateImages(runtime(), _cloudFrontUrl, std::move(imagePath),
+                                                   std::move(maskPath), planeName, images);
+    }
+    if (!images->ok) co_return;
+    _aircraftImage = images->image;
+    _aircraftMask = images->mask;
+    aircraftDownloaded = true;
+    FixPreviewImage();  // the mask is known now
+    Selected();
+}
+
+void SaveDataPreview::SetAlphaFromGrayScale(eng::Texture& mask) { alphaFromColourMean(mask); }
+
+void SaveDataPreview::FixPreviewImage() {
+    if (!plane || plane->empty() || !_aircraftImage || _aircraftImage->empty()) return;
+    // Cards of one aircraft share the template's alpha at the list's picture size.
+    struct Kept {
+        std::uint64_t id, version;
+        int w, h;
+        std::vector<std::uint8_t> alpha;
+    };
+    static std::deque<Kept> kept;
+    const eng::Texture& t = *_aircraftImage;
+    const int w = plane->width(), h = plane->height();
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.id == t.id() && k.version == t.version() && k.w == w && k.h == h;
+    });
+    if (it == kept.end()) {
+        if (kept.size() >= 16) kept.pop_front();
+        kept.push_back({t.id(), t.version(), w, h, storage::alphaAtSize(t, w, h)});
+        it = std::prev(kept.end());
+    }
+    auto& px = plane->mutablePixels32();
+    for (std::size_t i = 0; i < px.size(); ++i) px[i].a = it->alpha[i];
+    plane->apply();
 }

@@ -2,10 +2,12 @@
 // The saved-livery list of the main screen: what a folder below "/Saves" and each picture in it
 // make of a card (livery name, aircraft, local or template), and the card's component.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/node.h"
+#include "platform/task.h"
 #include "platform/texture.h"
 
 namespace eng {
@@ -38,6 +40,10 @@ struct CatalogueModel {
     std::string name, brand;
     int id = 0;
     bool server = false;  // from the server's catalogue (else the built-in list)
+    // Its template images when known (always for the built-in list, for a server model once
+    // fetched), and where a server model has them on the file server.
+    eng::TexturePtr image, mask;
+    std::string imagePath, maskPath;
 };
 
 // What a card shows, or why it is left out.
@@ -68,11 +74,41 @@ public:
     eng::TextureView* picture = nullptr;
     std::string fileToUnzip;  // full path of the livery folder
     std::string folderName;
-    int aircraftId = 0;
     bool onlineData = false, offlineData = false;
+    // The matched model: its id and name as the catalogue has them, where its template images
+    // lie on the file server, and the images themselves once known.
+    int aircraftId = 0;
+    std::string aircraftName;
+    std::string imagePath, maskPath;
+    std::string _cloudFrontUrl;
+    eng::TexturePtr _aircraftImage, _aircraftMask;
+    eng::TexturePtr AircraftImage() const { return _aircraftImage; }
+    eng::TexturePtr AircraftMask() const { return _aircraftMask; }
+    bool aircraftDownloaded = false;
+    // Called by Selected once the aircraft is the one to edit (the list's selection and SetFile).
+    std::function<void(SaveDataPreview*)> onSelected;
 
     // The stored aircraft names of older versions -> the catalogue's names now.
     static std::string AircraftNameChecker(const std::string& aircraftName);
     // Fills the card from the folder; false when it must be left out (logged).
     bool Init(const std::vector<storage::CatalogueModel>& catalogue);
+    // The card's tap: the livery's aircraft becomes the one to edit, its template images
+    // fetched first when the server's catalogue has them and they are not here yet.
+    void Selected();
+    bool downloading() const { return downloading_; }
+    // Each pixel's alpha becomes the mean of its red, green and blue.
+    static void SetAlphaFromGrayScale(eng::Texture& mask);
+    // The preview takes the alpha of the aircraft's template image (sampled down to the
+    // preview's size), so that only the aircraft shows.
+    void FixPreviewImage();
+
+private:
+    eng::Task DownloadAircraftImages(std::string imagePath, std::string maskPath);
+    bool downloading_ = false;
 };
+
+namespace storage {
+// The alpha of `image` at `width` x `height`: each pixel the mean over the part of the image it
+// covers (the image itself when the sizes agree).
+std::vector<std::uint8_t> alphaAtSize(const eng::Texture& image, int width, int height);
+}  // namespace storage

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/image_codec.h"
+#include "platform/runtime.h"
 #include "storage/SaveDataPreview.h"
 
 namespace fs = std::filesystem;
@@ -110,4 +111,54 @@ TEST(SavedList, EveryPictureOfEveryFolderIsFoundAndDecodedOffTheMainThread) {
     }
     std::error_code ec;
     fs::remove_all(tmpl, ec);
+}
+
+TEST(SavedList, TheMasksAlphaIsItsGreyAndThePreviewTakesTheTemplatesAlpha) {
+    // Grey mean: each alpha becomes the mean of red, green and blue; the colours stay.
+    auto mask = eng::Texture::create(3, 1, {{76, 153, 230, 255}, {0, 0, 0, 255}, {255, 255, 255, 0}});
+    SaveDataPreview::SetAlphaFromGrayScale(*mask);
+    EXPECT_EQ(mask->pixels32()[0], (eng::Colour32{76, 153, 230, 153}));
+    EXPECT_EQ(mask->pixels32()[1].a, 0);
+    EXPECT_EQ(mask->pixels32()[2].a, 255);
+
+    // The template's alpha at the preview's size: each pixel the mean of the part it covers.
+    struct Case {
+        int tw, th;
+        std::vector<std::uint8_t> alpha;  // the template's, row 0 at the bottom
+        int pw, ph;
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {4, 1, {0, 10, 200, 255}, 4, 1, {0, 10, 200, 255}},          // same size: copied
+        {4, 2, {0, 10, 200, 255, 20, 30, 0, 255}, 2, 1, {15, 178}},  // halved both ways
+        {3, 1, {90, 0, 255}, 2, 1, {90, 128}},                       // uneven: 1 and 2 pixels
+        {2, 1, {40, 200}, 4, 1, {40, 40, 200, 200}},                 // larger preview
+    };
+    eng::Runtime rt{std::make_unique<eng::ManualClock>(1.0 / 60)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th) + " -> " + std::to_string(c.pw));
+        std::vector<eng::Colour32> px;
+        for (std::uint8_t a : c.alpha) px.push_back({9, 8, 7, a});
+        auto image = eng::Texture::create(c.tw, c.th, px);
+        EXPECT_EQ(storage::alphaAtSize(*image, c.pw, c.ph), c.expected);
+
+        // A card of a model whose images are known has its preview cut at Init; without a mask
+        // the preview stays as it was.
+        for (bool withMask : {true, false}) {
+            eng::Node* n = rt.createNode("Card");
+            auto* card = n->addComponent<SaveDataPreview>();
+            card->liveryName = "Blue_local";
+            card->planeName = "A320";
+            card->plane = eng::Texture::create(c.pw, c.ph,
+                                               std::vector<eng::Colour32>(c.expected.size(), {50, 60, 70, 255}));
+            storage::CatalogueModel model{"A320", "Airbus", 3, false};
+            model.image = image;
+            if (withMask) model.mask = eng::Texture::create(c.tw, c.th);
+            ASSERT_TRUE(card->Init({model}));
+            for (std::size_t i = 0; i < c.expected.size(); ++i) {
+                const eng::Colour32 p = card->plane->pixels32()[i];
+                EXPECT_EQ(p.a, withMask ? c.expected[i] : 255) << i;
+                EXPECT_EQ(p.r, 50);
+            }
+        }
+    }
 }
