@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "catalogue/AircraftDataPreview.h"
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AuthFinder.h"
+#include "platform/image_codec.h"
 #include "platform/ui/label.h"
 #include "main_screen_fixture.h"
+#include "screens/main_saved_liveries.h"
 #include "storage/LiveryFiles.h"
+#include "storage/SaveDataPreview.h"
 #include "storage/SaveHandler.h"
 #include "storage/TemplatesManager.h"
 
@@ -217,4 +221,100 @@ TEST_F(Templates, AFailingListStillCompletesTheMainScreen) {
     ASSERT_NE(MainScreen::find(chain.rt), nullptr);
     EXPECT_EQ(MainScreen::find(chain.rt)->banner->term, TemplatesManager::fetchFailedTerm);
     ASSERT_TRUE(Devserver::reset());
+}
+
+// A template on the list: opening its card fetches the aircraft's template images itself and cuts
+// the preview to the aircraft; deleting the card removes the folder and the template on the
+// server, whose list then no longer has it. A delete the server refuses is said.
+TEST_F(Templates, ATemplateCardOpensWithItsImagesAndItsDeleteReachesTheServer) {
+    start("list");
+    deleteAll();
+    auto* screen = MainScreen::find(c->rt);
+    ASSERT_NE(screen, nullptr);
+    auto* list = screen->node()->getComponent<SavedLiveryList>();
+    ASSERT_NE(list, nullptr);
+    const AircraftDataPreview* model = screen->loader->planes[2];
+    ASSERT_TRUE(model->onlineData);
+    ASSERT_FALSE(model->AircraftImage());  // the catalogue card has not fetched its images
+    const std::string aircraft = model->planeName;
+    ASSERT_TRUE(cloudSave("Blue", false, aircraft));
+    ASSERT_TRUE(cloudSave("Red", false, aircraft));
+    fetch();
+    const TEMPLATE::Template* blue = named("Blue_cloud_" + aircraft);
+    ASSERT_NE(blue, nullptr);
+    const std::string id = std::to_string(blue->id);
+    const fs::path folder = saves() / ("Blue_cloud_" + aircraft + "_" + id);
+    ASSERT_TRUE(fs::exists(folder / "layers.zip"));
+    // The preview as a save renders it: opaque, the background around the aircraft included.
+    auto preview = eng::Texture::create(900, 260, std::vector<eng::Colour32>(900 * 260, {30, 60, 90, 255}));
+    ASSERT_TRUE(eng::savePngFile(*preview, folder / "preview.png").ok());
+
+    list->yourLivery();
+    list->LoadPreviews();
+    ASSERT_TRUE(c->until([&] { return list->built(); }));
+    SaveDataPreview* card = nullptr;
+    for (SaveDataPreview* d : list->cards())
+        if (d->cloudID == id) card = d;
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isLocal);
+    EXPECT_EQ(card->liveryName, "Blue");
+    ASSERT_NE(card->plane, nullptr);
+
+    // A tap: the card fetches the images itself, once, and hands them over.
+    const std::string maskPath = "/content/AircraftFullData/" + std::to_string(model->aircraftId) + "/mask.png";
+    const int masks = Devserver::count(maskPath);
+    card->Selected();
+    card->Selected();  // tapped again while they arrive
+    ASSERT_TRUE(c->until([&] { return card->aircraftDownloaded && list->selected() == card; }));
+    EXPECT_EQ(Devserver::count(maskPath), masks + 1);
+    ASSERT_NE(card->AircraftImage(), nullptr);
+    ASSERT_NE(card->AircraftMask(), nullptr);
+    EXPECT_EQ(AircraftToEdit::instance->GetAircraftImage(), card->AircraftImage());
+    EXPECT_EQ(AircraftToEdit::instance->GetAircraftMask(), card->AircraftMask());
+    EXPECT_EQ(AircraftToEdit::instance->aircraftId, model->aircraftId);
+    EXPECT_EQ(AircraftToEdit::instance->aircraftName, model->planeName);
+    for (const eng::Colour32& p : card->AircraftMask()->pixels32())
+        ASSERT_NEAR(p.a, (p.r + p.g + p.b) / 3.0, 1.0);
+    // The preview now has the template image's alpha: clear around the aircraft, opaque on it.
+    const auto alpha = storage::alphaAtSize(*card->AircraftImage(), card->plane->width(), card->plane->height());
+    int clear = 0, solid = 0;
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        ASSERT_EQ(card->plane->pixels32()[i].a, alpha[i]) << i;
+        clear += alpha[i] == 0;
+        solid += alpha[i] == 255;
+    }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(solid, 0);
+
+    // Deleted from the list: the folder and the template go.
+    auto cardOf = [&](const std::string& templateId) -> SaveDataPreview* {
+        for (SaveDataPreview* d : list->cards())
+            if (d->cloudID == templateId) return d;
+        return nullptr;
+    };
+    const int before = lists;
+    list->SelectSavedAircraft(cardOf(id));
+    list->askDelete();
+    list->deleteSelectedLivery();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(cardOf(id), nullptr);
+    ASSERT_TRUE(c->until([&] { return lists > before; }));  // the list fetched again after the delete
+    EXPECT_EQ(Devserver::count("/painter/template/delete/" + id), 1);
+    EXPECT_EQ(named("Blue_cloud_" + aircraft), nullptr);
+    EXPECT_NE(named("Red_cloud_" + aircraft), nullptr);
+
+    // The server refuses the next delete: the banner says so, the folder is gone all the same.
+    const TEMPLATE::Template* red = named("Red_cloud_" + aircraft);
+    const std::string redId = std::to_string(red->id);
+    ASSERT_NE(cardOf(redId), nullptr);
+    ASSERT_TRUE(Devserver::fault("/painter/template/delete/" + redId, "status:500", 1));
+    list->SelectSavedAircraft(cardOf(redId));
+    list->askDelete();
+    list->deleteSelectedLivery();
+    const std::string refused = c->rt.platform().get<eng::Localisation>()->get("Feedbacks/TemplateDeleteFailed");
+    EXPECT_TRUE(c->until([&] { return screen->banner && screen->banner->text == refused; }));
+    EXPECT_FALSE(fs::exists(saves() / ("Red_cloud_" + aircraft + "_" + redId)));
+    refreshList();
+    EXPECT_NE(named("Red_cloud_" + aircraft), nullptr);  // still on the server
+    deleteAll();
 }
