@@ -293,6 +293,7 @@ private:
 
     eng::Task previewsTask(std::shared_ptr<std::vector<storage::SavedPreview>> job);
     std::unique_ptr<storage::WorkerThread> previewWorker_;
+    bool previewsAgain_ = false;
 
     std::vector<Request> queue_;
     bool zipCloud_ = false;

@@ -6,7 +6,11 @@
 #include "storage/SaveHandler.h"
 
 void SaveHandler::LoadPreviews() {
-    if (previewWorker_) return;  // the running one answers
+    if (previewWorker_) {
+        // The running look may have missed what changed since: it is taken again once it ends.
+        previewsAgain_ = true;
+        return;
+    }
     std::vector<std::string> local;
     auto job = std::make_shared<std::vector<storage::SavedPreview>>(storage::scanSavedLiveries(savesDirectory(), &local));
     for (const auto& name : local)
@@ -22,6 +26,11 @@ eng::Task SaveHandler::previewsTask(std::shared_ptr<std::vector<storage::SavedPr
     while (previewWorker_ && previewWorker_->isAlive()) co_await eng::nextFrame();
     if (previewWorker_) previewWorker_->join();
     previewWorker_.reset();
+    if (previewsAgain_) {
+        previewsAgain_ = false;
+        LoadPreviews();
+        co_return;
+    }
     for (auto& p : *job)
         if (p.plane) p.plane->apply();
     if (onPreviewsLoaded) onPreviewsLoaded(std::move(*job));

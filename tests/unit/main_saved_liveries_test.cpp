@@ -227,6 +227,17 @@ TEST_F(SavedLiveriesTest, ImportReplacesTheLayersOnlyWithALiveryReadWhole) {
     EXPECT_TRUE(lm->dragDropItemList[0]->layerTexture()->pixels32() == good->pixels32());
 }
 
+TEST_F(SavedLiveriesTest, AListAskedForAgainWhileItsPicturesDecodeHasTheFoldersAsTheyAreThen) {
+    const std::string a = aircraft(0);
+    writePicture(store->savesDirectory() / "Blue_local" / (a + ".png"));
+    list->LoadPreviews();
+    ASSERT_TRUE(store->previewsLoading());
+    writePicture(store->savesDirectory() / "Green_local" / (a + ".png"));  // saved meanwhile
+    list->LoadPreviews();
+    runUntil([&] { return list->built() && !store->previewsLoading(); });
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Blue / " + a, "Green / " + a}));
+}
+
 TEST_F(SavedLiveriesTest, ATemplateDeleteTheServerCannotTakeIsShown) {
     // A model of the server's catalogue (offline there is none: one card stands in for it).
     AircraftDataPreview* model = screen->loader->planes[0];
