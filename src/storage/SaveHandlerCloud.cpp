@@ -151,6 +151,8 @@ eng::Status SaveHandler::saveToCloud(const std::string& saveName,
     std::error_code ec;
     Debug::Log(fs::exists(savesDirectory() / folder, ec) ? "SaveAs" : "Saving");
     if (showCloudLoading) showCloudLoading(true);
+    // The preview sent with the archive is the livery as it is now (the upload reads previewTexture).
+    createPreview();
     cloudSaveFlag = true;
     // The template's preview is the picture the save panel shows: a fresh one of the livery as
     // saved, ready by the end of this frame, long before the archive is packed. Without it the

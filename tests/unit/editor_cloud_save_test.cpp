@@ -3,9 +3,16 @@
 // also ends the cloud-save flag.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "canvas/DragDropItem.h"
+#include "canvas/NewLayerManager.h"
 #include "editor_fixture.h"
+#include "platform/livery_view.h"
 #include "platform/runtime.h"
 #include "platform/ui/label.h"
+#include "platform/ui/ui.h"
 #include "screens/editor_screen.h"
 #include "screens/CloudSavePanels.h"
 #include "storage/SaveHandler.h"
@@ -82,5 +89,30 @@ TEST_F(EditorCloudSave, EachAnswerShowsItsPanels) {
         for (const char* n : {"CloudSaveSuccessfull", "CloudSaveFailed", "MaxTemplateReached"})
             EXPECT_FALSE(shown(n)) << what << " " << n;
         EXPECT_EQ(sh->animationToDestroy, nullptr) << what;
+    }
+}
+
+// A cloud save sends the picture of the livery as it is at that save, not the upload panel's last
+// one (none at all before the first upload of the run: the server kept an empty preview).
+TEST_F(EditorCloudSave, ACloudSaveSendsThePictureOfTheLiveryAsItIsNow) {
+    SaveHandler* sh = SaveHandler::Instance;
+    ASSERT_TRUE(sh && sh->previewTexture);
+    auto* view = ed->planeSprite->getComponent<eng::LiveryView>();
+    ASSERT_NE(view, nullptr);
+    auto tex = ed->layerManager->selectedLayer->canvasLayer()->texture;
+    for (const eng::Colour32 paint : {eng::Colour32{200, 40, 30, 255}, eng::Colour32{30, 40, 200, 255}}) {
+        for (int y = 90; y < 170; ++y)
+            for (int x = 150; x < 720; ++x) tex->setPixel32(x, y, paint);
+        tex->apply();
+        sh->saveToCloud("Blue", ed->layerManager->layerItems(), false);
+        ASSERT_NE(sh->previewTexture->texture, nullptr);
+        EXPECT_EQ(sh->previewTexture->texture->pixels32(), view->capture()->pixels32());
+        // Without a session nothing is sent; the save (its zip worker a thread) ends before the next.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((sh->cloudSaveFlag || sh->zipRunning()) && std::chrono::steady_clock::now() < until) {
+            app->runFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(sh->cloudSaveFlag || sh->zipRunning());
     }
 }
