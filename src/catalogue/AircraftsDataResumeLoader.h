@@ -141,6 +141,8 @@ public:
     void SortBrandMinus();
     // Catalogue tab, and the tab of the saved liveries.
     void newPlane();
+    // No aircraft chosen any more: cards, panel and its button as before the first choice.
+    void deactivateSelectedPanel();
     void yourLivery();
     // Told when the tab changes (true: the saved liveries show).
     std::function<void(bool liveries)> onTabChanged;

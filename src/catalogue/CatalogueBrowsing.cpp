@@ -240,7 +240,35 @@ void setColour(eng::Node* n, eng::Colour c) {
     if (!n) return;
     if (auto* w = n->getComponent<eng::Widget>()) w->colour = c;
 }
+
+// A card as it lies in the grid, not chosen: its own background, white border, no pop.
+void restingLook(eng::Node* n, eng::Colour background) {
+    setColour(n->find("BG"), background);
+    setColour(n->find("Border"), eng::Colour::white());
+    n->localScale = {1, 1, 1};
+    if (auto* tween = n->getComponent<eng::TweenScale>()) {
+        tween->ResetToBeginning();
+        tween->setEnabled(false);
+    }
+    if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
+}
+
+void disable(eng::Button* b) {
+    if (!b) return;
+    b->isEnabled = false;
+    b->setTouchArea(false);
+    b->refresh();
+}
 }  // namespace
+
+void AircraftsDataResumeLoader::deactivateSelectedPanel() {
+    for (auto* card : planes) restingLook(card->node(), card->classic ? card->colorClassic : eng::Colour::white());
+    selectedPlane = nullptr;
+    disable(processButton);
+    if (selectedPlaneTexture) selectedPlaneTexture->texture = nullptr;
+    if (selectedPlaneLabel) selectedPlaneLabel->setTerm("UI/MainMenu/ChooseAircraft");
+    if (currentPlaneLabel) currentPlaneLabel->setText("");
+}
 
 void AircraftsDataResumeLoader::newPlane() {
     if (_isNewPlane) return;
@@ -259,17 +287,7 @@ void AircraftsDataResumeLoader::newPlane() {
     if (newPlaneTA) newPlaneTA->Toggle();
     if (customLiveryTA) customLiveryTA->Toggle();
     _isNewPlane = true;
-    for (auto* card : planes) {
-        eng::Node* n = card->node();
-        setColour(n->find("BG"), card->classic ? card->colorClassic : eng::Colour::white());
-        setColour(n->find("Border"), eng::Colour::white());
-        n->localScale = {1, 1, 1};
-        if (auto* tween = n->getComponent<eng::TweenScale>()) {
-            tween->ResetToBeginning();
-            tween->setEnabled(false);
-        }
-        if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
-    }
+    for (auto* card : planes) restingLook(card->node(), card->classic ? card->colorClassic : eng::Colour::white());
     selectedPlane = nullptr;
     if (onTabChanged) onTabChanged(false);
 }
@@ -293,14 +311,7 @@ void AircraftsDataResumeLoader::yourLivery() {
     if (liveryGrid) liveryGrid->reposition();
     for (eng::Node* n : liveries) {
         if (!n || n->destroyPending()) continue;
-        setColour(n->find("BG"), eng::Colour::white());
-        setColour(n->find("Border"), eng::Colour::white());
-        n->localScale = {1, 1, 1};
-        if (auto* tween = n->getComponent<eng::TweenScale>()) {
-            tween->ResetToBeginning();
-            tween->setEnabled(false);
-        }
-        if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
+        restingLook(n, eng::Colour::white());
     }
     selectedPlane = nullptr;
     if (onTabChanged) onTabChanged(true);

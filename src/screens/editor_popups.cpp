@@ -135,7 +135,7 @@ void EditorBuild::helpPanel() {
         y -= 2 * rowH;
     }
     EditorScreen* s = screen;
-    auto* close = button(card, "CloseHelp", {width / 2 - 30, height / 2 - 28, 0}, {44, 44}, "quit", [s] { s->toggleHelp(); });
+    auto* close = button(card, "CloseHelp", {width / 2 - 30, height / 2 - 28, 0}, {44, 44}, "close", [s] { s->toggleHelp(); });
     (void)close;
     help->setActive(false);
 }

@@ -336,6 +336,8 @@ void SavedLiveryList::update() {
         const bool wide = screen->root && screen->root->virtualSize().x >= 1000;
         const bool show = shown() && (wide || selected_);
         if (selectedPanel->activeSelf() != show) selectedPanel->setActive(show);
+        if (auto* close = selectedPanel->find("Close")) close->setActive(!wide);
+        scroll->bottomInset = wide ? 0 : screens::coveredBottom(*scroll, *selectedPanel, 420);
     }
     if (screen->loader && !screen->loader->_isNewPlane != shown()) {
         // The tab changed: the catalogue's grid gives way to the list, or comes back.
@@ -371,6 +373,7 @@ SavedLiveryList* addSavedLiveryList(MainScreen* screen) {
     eng::Node* sel = view->addChild("LiverySelection");
     sel->addComponent<eng::Panel>()->depth = kSelectionDepth;
     screens::mainPanel(sel, {kSelectionW, 420}, theme::kPanel, 0);
+    screens::panelCloseButton(sel, {kSelectionW, 420}, [list] { list->deactivateSelectedPanel(); });
     eng::Node* pic = sel->addChild("Picture");
     pic->localPosition = {0, 110, 0};
     list->selectedPlaneTexture = pic->addComponent<eng::TextureView>();

@@ -24,6 +24,7 @@
 #include "platform/ui/ui.h"
 #include "screens/LiveryStoreLink.h"
 #include "screens/catalogue_card.h"
+#include "screens/editor_build.h"
 #include "screens/editor_screen.h"
 #include "screens/main_saved_liveries.h"
 #include "screens/theme.h"
@@ -38,7 +39,7 @@ namespace {
 
 constexpr int kContentDepth = 0, kHeaderDepth = 10, kSelectionDepth = 20, kDropDepth = 30, kNoticeDepth = 40,
               kLoadingDepth = 50;
-constexpr float kHeaderH = 64, kControlsH = 64, kSelectionW = 330;
+constexpr float kHeaderH = 64, kControlsH = 64, kSelectionW = 330, kSelectionH = 420;
 const eng::Colour kText = eng::Colour::white();
 const eng::Colour kSoft = rgb(170, 190, 208);
 
@@ -189,6 +190,20 @@ void layoutScrollGrid(eng::ScrollView* scroll, eng::Vec2 centre, eng::Vec2 size)
     if (auto* rail = scroll->scrollBar->node()->find("Rail")) rail->getComponent<eng::Widget>()->size = {8, gridH - 8};
 }
 
+eng::Button* panelCloseButton(eng::Node* panel, eng::Vec2 size, std::function<void()> onClick) {
+    return editorui::button(panel, "Close", {size.x / 2 - 30, size.y / 2 - 30, 0}, {44, 44}, "close", std::move(onClick), 3);
+}
+
+float coveredBottom(const eng::ScrollView& scroll, const eng::Node& panel, float height) {
+    if (!panel.activeInHierarchy() || !panel.parent()) return 0;
+    // Where it comes to rest: a slide running on it ends there.
+    eng::Vec3 rest = panel.localPosition;
+    if (auto* slide = panel.getComponent<eng::TweenPosition>(); slide && slide->isPlaying()) rest = slide->to;
+    const eng::Node& viewport = *scroll.node();
+    const float top = viewport.inverseTransformPoint(panel.parent()->transformPoint({rest.x, rest.y + height / 2})).y;
+    return std::max(0.f, top + scroll.viewportHeight() / 2);
+}
+
 eng::Button* mainButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, eng::Vec2 size,
                         const std::string& term, std::function<void()> onClick, int depth, eng::Label** labelOut) {
     return textButton(parent, name, pos, size, term, std::move(onClick), depth, labelOut);
@@ -272,6 +287,9 @@ void MainScreen::update() {
             slide->easing = eng::Easing::EaseOut;
         }
     }
+    // Where it lies over the grid, the last cards scroll up clear of its resting place.
+    if (scroll && selectionPanel)
+        scroll->bottomInset = wide_ ? 0 : screens::coveredBottom(*scroll, *selectionPanel, kSelectionH);
 }
 
 void MainScreen::layout() {
@@ -325,6 +343,7 @@ void MainScreen::layout() {
                                  : eng::Vec3{0, -top + 230, 0};
     if (auto* slide = selectionPanel->getComponent<eng::TweenPosition>(); slide && slide->isPlaying()) slide->to = place;
     else selectionPanel->localPosition = place;
+    if (auto* close = selectionPanel->find("Close")) close->setActive(!wide);
     wide_ = wide;
     if (auto* n = catalogue->find("Loading")) {
         if (auto* s = n->find("Dim")) s->getComponent<eng::Widget>()->size = {v.x + 4, v.y + 4};
@@ -474,7 +493,9 @@ void buildMainScreen(eng::Runtime& rt) {
     // The confirmation panel of the chosen aircraft.
     eng::Node* selection = group(cat, "Selection");
     selection->addComponent<eng::Panel>()->depth = kSelectionDepth;
-    panel(selection, {kSelectionW, 420}, theme::kPanel, 0);
+    panel(selection, {kSelectionW, kSelectionH}, theme::kPanel, 0);
+    // Over the grid (narrow windows) the panel can be put away again.
+    screens::panelCloseButton(selection, {kSelectionW, kSelectionH}, [loader] { loader->deactivateSelectedPanel(); });
     auto* picture = group(selection, "Picture", {0, 90, 0})->addComponent<eng::TextureView>();
     picture->size = {kSelectionW - 30, (kSelectionW - 30) * 260 / 900.f};
     picture->depth = 2;

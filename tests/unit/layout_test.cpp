@@ -13,6 +13,7 @@
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/ui/layout_check.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/ui.h"
 #include "screens/boot_screen.h"
 #include "screens/main_screen.h"
@@ -219,6 +220,54 @@ TEST(Layout, MainScreenNameGridBarAndSelectionPanel) {
     s.app->runFrames(45);
     EXPECT_GT(panel->localPosition.y, early + 100);
     EXPECT_EQ(s.issues(), "");
+}
+
+// A narrow window: the selection panel lies over the grid's bottom. Scrolled to the end, the last
+// cards come clear of it, and its close control puts it away (and nothing stays chosen).
+TEST(Layout, NarrowSelectionPanelLetsTheLastCardsClearAndCloses) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);
+    auto* screen = MainScreen::find(s.rt());
+    ASSERT_NE(screen, nullptr);
+    auto* loader = screen->loader;
+    ASSERT_TRUE(loader && !loader->planes.empty());
+    for (const Size size : {Size{720, 1280}, Size{768, 1024}}) {
+        s.show(size, "en");
+        eng::Node* panel = s.rt().findNode("UI Root/Main/Catalogue/Selection");
+        eng::Node* close = s.rt().findNode("UI Root/Main/Catalogue/Selection/Close");
+        ASSERT_TRUE(panel && close);
+        loader->planes.back()->Selected();
+        s.app->runFrames(45);
+        ASSERT_TRUE(panel->activeSelf()) << where(size, "en");
+        ASSERT_TRUE(close->activeInHierarchy()) << where(size, "en");
+        screen->scroll->setOffset(1e9f);
+        s.app->runFrames(2);
+        const eng::Rect over = screenBox(panel);
+        float lowest = 1e9f;
+        for (auto* card : loader->planes)
+            if (card->node()->activeInHierarchy()) lowest = std::min(lowest, screenBox(card->node()).y);
+        EXPECT_GE(lowest, over.y + over.h - 0.5f) << "the last row stays under the panel, " << where(size, "en");
+        s.shoot("main-chosen-" + where(size, "en"));
+        const eng::Rect closeBox = screenBox(close);
+        const eng::Vec2 at{closeBox.x + closeBox.w / 2, closeBox.y + closeBox.h / 2};
+        for (eng::InputType t : {eng::InputType::PointerDown, eng::InputType::PointerUp}) {
+            eng::InputEvent e;
+            e.type = t;
+            e.position = at;
+            e.buttonHeld = t == eng::InputType::PointerDown;
+            s.rt().postInput(e);
+            s.app->runFrames(1);
+        }
+        s.app->runFrames(5);
+        EXPECT_FALSE(panel->activeSelf()) << where(size, "en");
+        EXPECT_EQ(loader->selectedPlane, nullptr);
+        EXPECT_EQ(s.issues(), "") << where(size, "en");
+    }
+    s.show(Size{1280, 720}, "en");
+    EXPECT_FALSE(s.rt().findNode("UI Root/Main/Catalogue/Selection/Close")->activeInHierarchy())
+        << "the side panel of a wide window stays";
 }
 
 TEST(Layout, EditorBannerKeepsClearOfTheTopBarButtons) {

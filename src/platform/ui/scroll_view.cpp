@@ -14,7 +14,8 @@ float ScrollView::viewportHeight() const {
 
 // In the viewport's units: a grid may be scaled in it.
 float ScrollView::resolvedContentHeight() const {
-    return grid ? grid->contentHeight() * grid->node()->localScale.y : contentHeight;
+    const float h = grid ? grid->contentHeight() * grid->node()->localScale.y : contentHeight;
+    return h > 0 ? h + std::max(0.f, bottomInset) : 0;
 }
 
 float ScrollView::maxOffset() const { return std::max(0.f, resolvedContentHeight() - viewportHeight()); }

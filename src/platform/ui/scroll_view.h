@@ -15,6 +15,9 @@ public:
     UIGrid* grid = nullptr;    // when set, the content height is the grid's
     float contentHeight = 0;   // used without a grid, UI units
     float wheelStep = 80;      // UI units per wheel step
+    // Units at the bottom of the viewport that something lies over (a panel): the content
+    // scrolls on that much further, so its end comes clear of it.
+    float bottomInset = 0;
     Widget* scrollBar = nullptr;  // the track (its rect); null: no bar
     Widget* thumb = nullptr;      // moved and sized along the track
     // The thumb's drawn width; 0: the track's. Its touch area (a BoxCollider on it) keeps the
