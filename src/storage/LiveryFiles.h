@@ -53,7 +53,8 @@ struct LiveryWrite {
 };
 
 // Prepares the work folder for `finalSaveName` (old work of that name is dropped): "Layers" for
-// a new livery or any cloud save; a local overwrite writes the layer files at the top.
+// a new livery or any cloud save; a local overwrite writes the layer files at the top. Packing
+// removes the files and that folder again.
 eng::Result<LiveryWrite> prepareLiveryWrite(const fs::path& savesDir, const std::string& finalSaveName, bool cloud);
 // Writes layer N to `write.finalFilePath[N]`.
 eng::Status writeLayerFile(LiveryWrite& write, int n, const eng::Texture& texture, const std::string& key);
