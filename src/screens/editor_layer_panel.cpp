@@ -99,5 +99,7 @@ void EditorBuild::sidePanelToggles() {
     eng::Button* right = button(toggles, "LayersToggle", {}, {48, 48}, "folder", [s] { s->toggleSidePanel(false); }, 2);
     screen->leftToggle_ = left->node();
     screen->rightToggle_ = right->node();
+    screen->tooltips_[left->node()] = "Shortcut/ToolsPanel";
+    screen->tooltips_[right->node()] = "Shortcut/LayersPanel";
     for (eng::Node* n : {screen->leftToggle_, screen->rightToggle_}) n->setActive(false);
 }

@@ -43,6 +43,9 @@ std::vector<Shortcut> buildTable() {
         {"S", true, false, "Ctrl+S", "Shortcut/Save", [](EditorScreen& ed) { ed.openSaveDialog(); }},
         {"O", true, false, "Ctrl+O", "Shortcut/Import", [](EditorScreen& ed) { ed.openImport(); }},
         {"W", true, false, "Ctrl+W", "Shortcut/BackToMain", [](EditorScreen& ed) { ed.backToMain(); }},
+        // The side panels of a narrow window, as their toggles do.
+        {"T", true, false, "Ctrl+T", "Shortcut/ToolsPanel", [](EditorScreen& ed) { ed.toggleSidePanel(true); }},
+        {"L", true, false, "Ctrl+L", "Shortcut/LayersPanel", [](EditorScreen& ed) { ed.toggleSidePanel(false); }},
         {"[", false, false, "[", "Shortcut/BrushSmaller", [](EditorScreen& ed) { stepBrushSize(ed, -5); }},
         {"]", false, false, "]", "Shortcut/BrushLarger", [](EditorScreen& ed) { stepBrushSize(ed, 5); }},
         {"Delete", false, false, "Delete", "Shortcut/DeleteLayer",

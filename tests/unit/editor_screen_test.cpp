@@ -350,6 +350,41 @@ TEST_F(EditorScreenTest, SidePanelsSlideAwayOnNarrowWindowsAndTogglesBringThemBa
     app->runFrames(30);
     EXPECT_FALSE(tools->activeSelf()) << "slid away again";
 
+    // Each toggle names itself and its key, and the key does what it does.
+    struct Toggle {
+        const char* path;
+        const char* key;
+        eng::Node* panel;
+    };
+    for (const Toggle& t : {Toggle{"ToolsToggle", "T", tools}, Toggle{"LayersToggle", "L", layers}}) {
+        eng::InputEvent e;
+        e.type = eng::InputType::PointerMove;
+        e.position = ed->root->worldToScreen(rt.findNode(t.path)->position().xy());
+        rt.postInput(e);
+        app->runFrames(3);
+        eng::Node* tip = rt.findNode("UI Root/Tooltip");
+        ASSERT_TRUE(tip && tip->activeInHierarchy()) << t.path;
+        EXPECT_NE(tip->find("Text")->getComponent<eng::Label>()->text.find(std::string("Ctrl+") + t.key), std::string::npos)
+            << t.path;
+        const bool before = t.panel->activeSelf();
+        press(rt, {"Left Ctrl"}, t.key);
+        app->runFrames(30);
+        EXPECT_NE(t.panel->activeSelf(), before) << "Ctrl+" << t.key;
+        press(rt, {"Left Ctrl"}, t.key);
+        app->runFrames(30);
+        EXPECT_EQ(t.panel->activeSelf(), before) << "Ctrl+" << t.key << " again";
+    }
+    ed->toggleHelp();
+    app->runFrames(2);
+    std::string help;
+    for (auto* l : rt.findNode("UI Root/HelpPanel")->getComponentsInChildren<eng::Label>()) help += l->text + "\n";
+    EXPECT_NE(help.find("Ctrl+T"), std::string::npos) << help;
+    EXPECT_NE(help.find("Ctrl+L"), std::string::npos) << help;
+    for (const auto& issue : eng::checkLayout(*ed->root->node())) ADD_FAILURE() << "help: " << issue.describe();
+    if (const char* shots = std::getenv("DAPPLE_LAYOUT_SHOTS"); shots && *shots)
+        app->saveScreenshot(std::filesystem::path(shots) / "help-narrow.png");
+    ed->toggleHelp();
+
     rt.setScreenSize({1365, 768});
     app->runFrames(2);
     EXPECT_TRUE(tools->activeSelf() && layers->activeSelf());
