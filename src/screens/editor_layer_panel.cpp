@@ -50,20 +50,24 @@ void EditorBuild::layerButtons(eng::Node* right) {
         const char* icon;
         std::function<void()> act;
         EditorScreen::Toggle* toggle;
+        const char* tooltip;
     };
     const LayerButton buttons[] = {
-        {"AddLayer", "plus", [lm] { lm->createItem("layer"); }, nullptr},
-        {"DeleteLayer", "trash", [lm] { lm->showWarning(); }, nullptr},
-        {"LockPixels", "lockPixels", [lm] { lm->lockUnlockLayer("lockPixels"); }, &screen->lockPixels_},
-        {"LockLayer", "lockLayer", [lm] { lm->lockUnlockLayer("lockLayer"); }, &screen->lockLayer_},
-        {"ShowLayer", "eye", [lm] { lm->showHideLayer(); }, &screen->eye_},
-        {"ShowMask", "mask", [lm] { lm->showHideMask(); }, &screen->mask_},
+        {"AddLayer", "plus", [lm] { lm->createItem("layer"); }, nullptr, "Editor/LayerButton/Add"},
+        {"DeleteLayer", "trash", [lm] { lm->showWarning(); }, nullptr, "Shortcut/DeleteLayer"},
+        {"LockPixels", "lockPixels", [lm] { lm->lockUnlockLayer("lockPixels"); }, &screen->lockPixels_,
+         "Editor/LayerButton/LockPixels"},
+        {"LockLayer", "lockLayer", [lm] { lm->lockUnlockLayer("lockLayer"); }, &screen->lockLayer_,
+         "Editor/LayerButton/LockLayer"},
+        {"ShowLayer", "eye", [lm] { lm->showHideLayer(); }, &screen->eye_, "Editor/LayerButton/Show"},
+        {"ShowMask", "mask", [lm] { lm->showHideMask(); }, &screen->mask_, "Editor/LayerButton/Mask"},
     };
     for (int i = 0; i < 6; ++i) {
         eng::Sprite* icon = nullptr;
         auto* b = button(right, buttons[i].name, {-115.f + 46.f * i, -238, 0}, {44, 44}, buttons[i].icon,
                          buttons[i].act, 2, &icon);
         if (buttons[i].toggle) *buttons[i].toggle = {b, icon ? icon->node() : nullptr};
+        screen->tooltips_[b->node()] = buttons[i].tooltip;
         if (std::string(buttons[i].name) == "DeleteLayer") lm->deleteAnimator = b->node();
     }
 }

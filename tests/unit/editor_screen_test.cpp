@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/app.h"
@@ -412,6 +413,30 @@ TEST_F(EditorScreenTest, TheLayerPanelOverTheCanvasHasItsOwnDarkGround) {
         EXPECT_LT(c.r + c.g + c.b, 3 * 90) << "at " << local.x << ", " << local.y << ": " << int(c.r) << " "
                                            << int(c.g) << " " << int(c.b);
     }
+}
+
+// The layer panel's buttons say what they do when hovered, in the user's language.
+TEST_F(EditorScreenTest, TheLayerButtonsSayWhatTheyDo) {
+    auto& rt = app->runtime();
+    auto* loc = rt.platform().get<eng::Localisation>();
+    ASSERT_NE(loc, nullptr);
+    loc->setLanguage("fr");
+    std::set<std::string> texts;
+    for (const char* name : {"AddLayer", "DeleteLayer", "LockPixels", "LockLayer", "ShowLayer", "ShowMask"}) {
+        SCOPED_TRACE(name);
+        eng::InputEvent e;
+        e.type = eng::InputType::PointerMove;
+        e.position = screenOf(("UI Root/RightPanel/" + std::string(name)).c_str());
+        rt.postInput(e);
+        app->runFrames(3);
+        eng::Node* tip = rt.findNode("UI Root/Tooltip");
+        ASSERT_TRUE(tip && tip->activeInHierarchy());
+        const std::string text = tip->find("Text")->getComponent<eng::Label>()->text;
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find('/'), std::string::npos) << "a translation, not a term: " << text;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), 6u) << "each button says its own thing";
 }
 
 // A tooltip sits on a plate sized to its text beside its button, inside the window, covering no
