@@ -194,9 +194,14 @@ Result<LiveryWrite> prepareLiveryWrite(const fs::path& savesDir, const std::stri
     return w;
 }
 
+fs::path layerFilePath(const LiveryWrite& write, int n) {
+    std::error_code ec;
+    const bool layersFolder = fs::is_directory(write.workPath / "Layers", ec);
+    return (layersFolder ? write.workPath / "Layers" : write.workPath) / layerFileName(n);
+}
+
 Status writeLayerFile(LiveryWrite& write, int n, const eng::Texture& texture, const std::string& key) {
-    const bool layersFolder = fs::is_directory(write.workPath / "Layers");
-    const fs::path file = (layersFolder ? write.workPath / "Layers" : write.workPath) / layerFileName(n);
+    const fs::path file = layerFilePath(write, n);
     auto bytes = encodeLayerFile(texture, key);
     if (!bytes) return Error{"layer " + std::to_string(n) + ": " + bytes.error()};
     if (auto st = writePlain(file, *bytes); !st) return st;

@@ -56,6 +56,8 @@ struct LiveryWrite {
 // a new livery or any cloud save; a local overwrite writes the layer files at the top. Packing
 // removes the files and that folder again.
 eng::Result<LiveryWrite> prepareLiveryWrite(const fs::path& savesDir, const std::string& finalSaveName, bool cloud);
+// Where layer N of `write` goes.
+fs::path layerFilePath(const LiveryWrite& write, int n);
 // Writes layer N to `write.finalFilePath[N]`.
 eng::Status writeLayerFile(LiveryWrite& write, int n, const eng::Texture& texture, const std::string& key);
 // Both of the above for a whole stack; on failure the work folder is gone again.

@@ -33,7 +33,7 @@ eng::Status guarded(Fn&& fn) {
     }
 }
 
-// A queued save keeps the pixels it was asked for, whatever is painted meanwhile.
+// A save keeps the pixels it was asked for, whatever is painted meanwhile.
 eng::TexturePtr copyOf(const eng::TexturePtr& t) {
     return t ? eng::Texture::create(t->width(), t->height(), t->pixels32()) : nullptr;
 }
@@ -166,12 +166,14 @@ eng::Status SaveHandler::writeLivery(const std::string& saveName, const std::vec
     if (layers.empty()) return failSave("there is no layer to save", ticket);
     Request r{Request::Save, saveName, {}, cloud, ticket};
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (!layers[i].texture) return failSave("layer " + std::to_string(i) + " has no texture", ticket);
-        r.layers.push_back(layers[i].texture);
+        const eng::TexturePtr& t = layers[i].texture;
+        if (!t) return failSave("layer " + std::to_string(i) + " has no texture", ticket);
+        if (t->width() <= 0 || t->height() <= 0) return failSave("layer " + std::to_string(i) + " is empty", ticket);
+        // The worker encodes these pixels, whatever is painted meanwhile.
+        r.layers.push_back(copyOf(t));
     }
     lastSaveError.clear();
     if (!saveFile || busy()) {
-        for (auto& t : r.layers) t = copyOf(t);
         queue_.push_back(std::move(r));
         return {};
     }
@@ -189,27 +191,34 @@ void SaveHandler::startSave(Request request) {
     // until this livery is wholly in place.
     eng::DurableStorage* durable = runtime().platform().get<eng::DurableStorage>();
     if (durable) durable->beginChange();
-    auto write = storage::writeLayerFiles(savesDirectory(), finalSaveName, request.layers, key, request.cloud);
+    // Only the work folder is made here: encoding, enciphering and writing the layers is the
+    // worker's, so a frame never waits for them.
+    auto write = storage::prepareLiveryWrite(savesDirectory(), finalSaveName, request.cloud);
     if (!write) {
         if (durable) durable->endChange([](const eng::Status&) {});
         (void)failSave(write.error(), request.ticket);
         return;
     }
     liveryPath = write->liveryPath.string();
-    for (const auto& p : write->finalFilePath) finalFilePath.push_back(p.string());
+    for (std::size_t n = 0; n < request.layers.size(); ++n)
+        finalFilePath.push_back(storage::layerFilePath(*write, static_cast<int>(n)).string());
     // The preview goes with the new folder, so it is put in place together with the layers.
     if (!request.cloud && savePreviewPicture) savePreviewPicture(write->workPath.string());
 
-    zipJob_ = ZipJob{write->finalFilePath, write->workPath / "layers.zip", write->workPath, write->liveryPath, {}};
+    zipJob_ = ZipJob{*write, std::move(request.layers), key, write->workPath / "layers.zip", {}};
     zipThread = std::make_unique<storage::WorkerThread>([this] { CompressThread(); });
 }
 
 void SaveHandler::CompressThread() {
     // The worker puts the livery in place itself: the save is complete when it ends, whether or
     // not the main thread is still there to notice.
-    zipJob_.result = guarded([this] {
-        auto st = storage::compressLayerFiles(zipJob_.files, zipJob_.archive);
-        if (st) st = storage::commitLivery(zipJob_.work, zipJob_.livery);
+    zipJob_.result = guarded([this]() -> eng::Status {
+        storage::LiveryWrite& w = zipJob_.write;
+        for (std::size_t n = 0; n < zipJob_.layers.size(); ++n)
+            if (auto st = storage::writeLayerFile(w, static_cast<int>(n), *zipJob_.layers[n], zipJob_.key); !st) return st;
+        zipJob_.layers.clear();
+        auto st = storage::compressLayerFiles(w.finalFilePath, zipJob_.archive);
+        if (st) st = storage::commitLivery(w.workPath, w.liveryPath);
         return st;
     });
 }

@@ -17,6 +17,7 @@
 #include "server/API_Request.h"
 #include "server/ApiRecords.h"
 #include "server/UserRecords.h"
+#include "storage/LiveryFiles.h"
 #include "storage/SaveDataPreview.h"
 #include "storage/WorkerThread.h"
 
@@ -278,8 +279,10 @@ private:
 
     // What the workers own while they run; the main thread leaves it alone until they end.
     struct ZipJob {
-        std::vector<std::filesystem::path> files;
-        std::filesystem::path archive, work, livery;
+        storage::LiveryWrite write;
+        std::vector<eng::TexturePtr> layers;  // copies, index = layer position
+        std::string key;
+        std::filesystem::path archive;
         eng::Status result;
     } zipJob_;
     struct UnzipJob {
