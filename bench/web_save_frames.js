@@ -1,9 +1,9 @@
 // Frame times of the web page while liveries are saved (the zip worker's file calls run on the
 // page's main thread, and the write-back to IndexedDB too). Prints the median and longest frame
 // over the saves, and the same for the editor left alone, in headless Chromium.
-// Usage: node bench/web_save_frames.js PAGE_FOLDER [SAVES]   (the development page)
+// Usage: node bench/web_save_frames.js PAGE_FOLDER [SAVES] [LAYERS]   (the development page)
 'use strict';
-const { launch, Log, frames, openEditor, saveLivery } = require('../tests/web/web_page');
+const { launch, Log, frames, press, openEditor, saveLivery } = require('../tests/web/web_page');
 
 // In the page: the gaps between animation frames, from the first to the last mark.
 function watchFrames() {
@@ -26,13 +26,14 @@ const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.fl
 const describe = (a) => `median ${median(a).toFixed(1)} ms, longest ${Math.max(0, ...a).toFixed(1)} ms over ${a.length} frames`;
 
 async function main() {
-  const saves = Number(process.argv[3] || 5);
+  const saves = Number(process.argv[3] || 5), layers = Number(process.argv[4] || 1);
   const browser = await launch(process.argv[2]);
   try {
     await browser.context.addInitScript(watchFrames);
     const page = browser.context.pages()[0] || await browser.context.newPage();
     const log = new Log(page);
     await openEditor(page, log, browser.url + '?screen=editor');
+    for (let i = 1; i < layers; i++) await press(page, 1032, 577);  // the layer panel's "+"
     await frames(page, 30);
 
     await page.evaluate(() => dappleFrameGaps.start());
@@ -49,8 +50,8 @@ async function main() {
       for (const k of Object.keys(during)) during[k].push(...got[k]);
     }
     for (const [name, m] of [['idle editor', idle], [`during ${saves} saves`, during]]) {
-      console.log(`${name}: between frames ${describe(m.gaps)}`);
-      console.log(`${name}: the app's frame ${describe(m.app)}; the storage's write-back ${describe(m.storage)}`);
+      console.log(`${name} (${layers} layers): between frames ${describe(m.gaps)}`);
+      console.log(`${name} (${layers} layers): the app's frame ${describe(m.app)}; the storage's write-back ${describe(m.storage)}`);
     }
   } finally {
     await browser.close();
