@@ -300,7 +300,13 @@ void EditorScreen::wireKeys() {
 }
 
 void EditorScreen::backToMain() {
-    if (leaving_) return;
+    if (leaving_ || waitingForSave_) return;
+    // A save on its way decides first: once it is on the disk only later changes still ask.
+    if (saveDialog && saveDialog->saving()) {
+        waitingForSave_ = true;
+        startTask(backAfterSave());
+        return;
+    }
     askBeforeDiscarding([this] {
         leaving_ = true;
         eng::Debug::Log("Leaving the editor for the main screen");
@@ -308,6 +314,14 @@ void EditorScreen::backToMain() {
         if (!reload_) reload_ = node()->addComponent<Reload>();
         reload_->reloadScene2();
     });
+}
+
+// A failed save leaves the work unsaved: the question comes then.
+eng::Task EditorScreen::backAfterSave() {
+    while (saveDialog && saveDialog->saving()) co_await eng::nextFrame();
+    co_await eng::nextFrame();  // the saved state is counted as saved by then
+    waitingForSave_ = false;
+    backToMain();
 }
 
 // ---- building ----

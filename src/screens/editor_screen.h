@@ -145,7 +145,8 @@ private:
     std::map<const eng::Node*, std::string> tooltips_;  // button -> tool name term
     std::function<void()> afterPrompt_;
     int quitVeto_ = 0;
-    bool leaving_ = false;
+    bool leaving_ = false, waitingForSave_ = false;
+    eng::Task backAfterSave();
     Reload* reload_ = nullptr;
     eng::Node* cursorRing_ = nullptr;
     struct Toggle {

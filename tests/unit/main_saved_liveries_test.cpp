@@ -332,6 +332,10 @@ TEST_F(SavedLiveriesTest, TheQuitButtonGoesBackToTheTabTheEditorWasOpenedFrom) {
     ed = EditorScreen::find(rt);
     app->runFrames(3);
     ASSERT_EQ(ed->layerManager->dragDropItemList[0]->layerTexture()->getPixel32(20, 20).r, 250);
+    tex = ed->layerManager->selectedTexture();
+    tex->setPixel32(30, 20, {10, 250, 10, 255});
+    tex->apply();
+    ed->layerManager->layersChanged();
     ed->openSaveDialog();
     ASSERT_TRUE(ed->saveDialog->shown());
     EXPECT_EQ(ed->saveDialog->liveryNameInput->value(), "Essai un");
@@ -339,10 +343,10 @@ TEST_F(SavedLiveriesTest, TheQuitButtonGoesBackToTheTabTheEditorWasOpenedFrom) {
     typeText("Essai un");
     ASSERT_TRUE(ed->saveDialog->overwriteLocalPanel->activeSelf());
     EXPECT_EQ(ed->saveDialog->overwriteLocalText->text, "Essai un");
-    ed->saveDialog->cancelOverwrite();
-    ed->saveDialog->close();
-    EXPECT_FALSE(ed->layerManager->unsavedChanges);
-    // Ctrl+W does what the button does; nothing to lose, so no question.
+    ed->saveDialog->confirmOverwrite();
+    ASSERT_TRUE(ed->saveDialog->saving());
+    // Ctrl+W does what the button does. The save on its way ends first, and then nothing is left
+    // to lose: no question.
     for (auto [type, k] : {std::pair{eng::InputType::KeyDown, "Left Ctrl"}, {eng::InputType::KeyDown, "W"},
                            {eng::InputType::KeyUp, "W"}, {eng::InputType::KeyUp, "Left Ctrl"}}) {
         eng::InputEvent e;
@@ -350,9 +354,14 @@ TEST_F(SavedLiveriesTest, TheQuitButtonGoesBackToTheTabTheEditorWasOpenedFrom) {
         e.key = k;
         rt.postInput(e);
     }
+    app->runFrames(1);
+    EXPECT_FALSE(ed->unsavedPromptShown());
+    runUntil([&] { return EditorScreen::find(rt) == nullptr || ed->unsavedPromptShown(); });
+    EXPECT_EQ(EditorScreen::find(rt), nullptr) << "it asked although the work was being saved";
     backOnMain();
     EXPECT_FALSE(screen->loader->_isNewPlane) << "back on the liveries tab";
     EXPECT_TRUE(list->shown());
     EXPECT_EQ(list->cards().size(), 1u);
     EXPECT_FALSE(fs::exists(store->savesDirectory() / "Essai unEssai un_local"));
+    EXPECT_EQ(list->cards()[0]->liveryName, "Essai un");
 }
