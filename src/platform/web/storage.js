@@ -58,6 +58,8 @@ Module.dappleStorage = {
       if (populate) return original(mount, populate, callback);
       IDBFS.getRemoteSet(mount, (err, remote) => {
         if (err) return callback(err);
+        // A livery began to be put in place meanwhile: its end asks for the next write-back.
+        if (this.holds > 0) return callback({ deferred: true });
         // The local set is read here, synchronously, with the files it names: no worker's file
         // call can come between them.
         IDBFS.getLocalSet(mount, (err, local) => {
@@ -114,6 +116,11 @@ Module.dappleStorage = {
     this.writing = this.waiting.splice(0);
     FS.syncfs(false, (err) => {
       this.busy = false;
+      if (err && err.deferred) {
+        this.dirty = true;
+        this.waiting.unshift(...this.writing.splice(0));
+        return;
+      }
       if (err) {
         this.problem = 'browser storage refused the write: ' + this.describe(err);
         this.failedAt = performance.now();
