@@ -143,6 +143,7 @@ void ToolManager::releaseViewTools() {
     }
     if (!any) return;
     hide(resetPanel);
+    parkToolSelector();
     recordButtonColours();
     for (auto& [b, colour] : startColours_)
         if (b) b->defaultColor = colour;
@@ -265,12 +266,17 @@ void ToolManager::deselectTool() {
     }
     hide(brushCursor);
     hide(resetPanel);
+    parkToolSelector();
+    reset();
+}
+
+// No view tool chosen: the highlight waits above the list, under its clip, and nothing is named.
+void ToolManager::parkToolSelector() {
     if (toolSelector) {
         if (auto* tp = toolSelector->getComponent<eng::TweenPosition>()) tp->setEnabled(false);
         toolSelector->localPosition = {35, 306, 0};
     }
-    showToolName("");  // no view tool chosen: nothing to name
-    reset();
+    showToolName("");
 }
 
 // ---- view ----

@@ -101,6 +101,7 @@ private:
     int languageListener_ = -1;
     void switchOffByName(const std::string& name);
     void releaseViewTools();
+    void parkToolSelector();
     void barToolsOff(const std::string& chosen);
     void switchOnByName(const std::string& name, Tools* fallback);
     Tools* toolFor(const std::string& name) const;

@@ -271,6 +271,9 @@ TEST_F(Editor, ViewToolsSwitchTheBrushOffAndBrushBringsItBack) {
         tm->toolButtonList.push_back(button);
         listButtons.push_back(button);
     }
+    eng::Node* selector = rt.createNode("ToolSelector");
+    tm->toolSelector = selector;
+    tm->toolText = rt.createNode("ToolText")->addComponent<eng::Label>();
     for (const char* view : {"Move", "Rotate", "Zoom"}) {
         SCOPED_TRACE(view);
         tm->selectNewTool("Brush");
@@ -291,6 +294,8 @@ TEST_F(Editor, ViewToolsSwitchTheBrushOffAndBrushBringsItBack) {
         EXPECT_EQ(listButtons[k]->defaultColor, (eng::Colour{0, 0, 1, 1})) << "released";
         EXPECT_FALSE(tm->toolInfoList[k].isEnabled);
         for (int i = 0; i < 20; ++i) rt.frame();
+        EXPECT_EQ(tm->toolText->text, "") << "the view tool is no longer named";
+        EXPECT_EQ(selector->localPosition, (eng::Vec3{35, 306, 0})) << "nor highlighted";
         drag({-30, 0}, {30, 0});
         EXPECT_EQ(px(450, 130).a, 255) << "painting is back";
     }
