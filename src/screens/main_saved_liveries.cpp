@@ -66,6 +66,7 @@ std::vector<SaveDataPreview*> SavedLiveryList::cards() const {
 void SavedLiveryList::onDestroy() {
     if (saveHandler) {
         saveHandler->onPreviewsLoaded = nullptr;
+        saveHandler->onPreviewsFound = nullptr;
         saveHandler->onTemplateDeleteFailed.removeAll(this);
     }
 }
@@ -102,6 +103,16 @@ void SavedLiveryList::LoadPreviews() {
     toBuild_.clear();
     for (SaveDataPreview* d : cards()) cardOf(d)->destroy();
     saveHandler->onPreviewsLoaded = [this](std::vector<storage::SavedPreview> found) { addCards(std::move(found)); };
+    // The worker cuts each picture to its aircraft while it decodes it, sparing the main thread.
+    saveHandler->onPreviewsFound = [this](std::vector<storage::SavedPreview>& found) {
+        const auto models = catalogue();
+        for (auto& p : found) {
+            const storage::SavedCard c = storage::resolveSavedCard(p.folderName, p.planeName, models);
+            if (!c.keep || c.model < 0) continue;
+            const storage::CatalogueModel& m = models[static_cast<std::size_t>(c.model)];
+            if (m.mask) p.shape = m.image;
+        }
+    };
     // Pictures are kept no larger than the selection panel shows them (the largest place).
     if (const eng::UIRoot* root = eng::UIRoot::of(node()); root && selectedPlaneTexture) {
         const eng::Vec2 px = selectedPlaneTexture->size * root->scale();
@@ -172,6 +183,7 @@ void SavedLiveryList::makeCard(storage::SavedPreview p) {
     d->planeName = p.planeName;
     d->fileToUnzip = p.folder.string();
     d->plane = p.plane;
+    d->shapedBy = p.shapedBy;
     if (screen && screen->loader) d->_cloudFrontUrl = screen->loader->GetCloudFrontUrl();
     if (!d->Init(models_)) {  // DeleteDataPreview: the folder stays on the device
         card->destroy();

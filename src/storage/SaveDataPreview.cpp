@@ -78,10 +78,18 @@ std::vector<SavedPreview> scanSavedLiveries(const fs::path& savesDir, std::vecto
 }
 
 namespace {
+struct Shape {
+    std::uint64_t id;
+    int w, h;
+    std::vector<std::uint8_t> alpha;
+};
+
 void decodeRange(std::vector<SavedPreview>& list, std::size_t from, std::size_t step, int minWidth, int minHeight) {
+    std::vector<Shape> shapes;
     for (std::size_t i = from; i < list.size(); i += step) {
         SavedPreview& p = list[i];
         const fs::path& file = p.pictureFile;
+        p.shapedBy = nullptr;
         p.plane = nullptr;
         auto bytes = eng::readFileBytes(file);
         if (!bytes) continue;
@@ -93,6 +101,17 @@ void decodeRange(std::vector<SavedPreview>& list, std::size_t from, std::size_t 
             continue;
         }
         p.plane = *tex;
+        if (p.shape && !p.shape->empty()) {
+            // Pictures of one aircraft share its alpha at their size.
+            const eng::Texture& t = *p.shape;
+            const int w = p.plane->width(), h = p.plane->height();
+            auto it = std::find_if(shapes.begin(), shapes.end(),
+                                   [&](const Shape& s) { return s.id == t.id() && s.w == w && s.h == h; });
+            if (it == shapes.end()) it = shapes.insert(shapes.end(), {t.id(), w, h, alphaAtSize(t, w, h)});
+            auto& px = p.plane->mutablePixels32();
+            for (std::size_t k = 0; k < px.size(); ++k) px[k].a = it->alpha[k];
+            p.shapedBy = p.shape;
+        }
     }
 }
 }  // namespace
@@ -239,7 +258,7 @@ bool SaveDataPreview::Init(const std::vector<storage::CatalogueModel>& catalogue
     if (liveryNameLabel) liveryNameLabel->setText(liveryName);
     if (planeNameLabel) planeNameLabel->setText(planeName);
     Debug::Log("Plane name : " + planeName + " Livery name : " + liveryName);
-    if (_aircraftMask) FixPreviewImage();
+    if (_aircraftMask && shapedBy != _aircraftImage) FixPreviewImage();
     return true;
 }
 
@@ -298,4 +317,5 @@ void SaveDataPreview::FixPreviewImage() {
     auto& px = plane->mutablePixels32();
     for (std::size_t i = 0; i < px.size(); ++i) px[i].a = it->alpha[i];
     plane->apply();
+    shapedBy = _aircraftImage;
 }

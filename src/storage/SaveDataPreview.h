@@ -24,6 +24,9 @@ struct SavedPreview {
     std::filesystem::path pictureFile;
     std::string planeName;        // the aircraft name as stored (picture name or folder part)
     eng::TexturePtr plane;        // the decoded picture (null when it could not be read)
+    // Set before decoding: the template image whose alpha the picture takes once decoded (left
+    // unchanged by the worker); `shapedBy` is that image once it is done.
+    eng::TexturePtr shape, shapedBy;
 };
 
 // The folders directly in `savesDir`, in the order the file system lists them, one entry per
@@ -85,6 +88,8 @@ public:
     eng::TexturePtr AircraftImage() const { return _aircraftImage; }
     eng::TexturePtr AircraftMask() const { return _aircraftMask; }
     bool aircraftDownloaded = false;
+    // The template image whose alpha `plane` has already (so that it is not cut twice).
+    eng::TexturePtr shapedBy;
     // Called by Selected once the aircraft is the one to edit (the list's selection and SetFile).
     std::function<void(SaveDataPreview*)> onSelected;
 

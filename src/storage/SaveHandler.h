@@ -245,6 +245,8 @@ public:
     int previewMinWidth = 450, previewMinHeight = 130;
     bool previewsLoading() const { return previewWorker_ != nullptr; }
     std::function<void(std::vector<storage::SavedPreview>)> onPreviewsLoaded;
+    // Told what was found, on the main thread, before the pictures are decoded (to set their shape).
+    std::function<void(std::vector<storage::SavedPreview>&)> onPreviewsFound;
 
     // ---- the save flow ----
     // Keeps only ASCII letters, digits, "_", "-" and blanks, and drops an s after ' or ".

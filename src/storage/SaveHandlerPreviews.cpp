@@ -17,6 +17,7 @@ void SaveHandler::LoadPreviews() {
         if (std::find(liveryNames.begin(), liveryNames.end(), name) == liveryNames.end()) liveryNames.push_back(name);
     for (const auto& p : *job)
         eng::Debug::Log("Save Handler File Name : " + p.folderName + " Save Handler Plane Name : " + p.planeName);
+    if (onPreviewsFound) onPreviewsFound(*job);
     const int w = previewMinWidth, h = previewMinHeight;
     previewWorker_ = std::make_unique<storage::WorkerThread>([job, w, h] { storage::decodeSavedPreviews(*job, w, h); });
     startTask(previewsTask(std::move(job)));

@@ -141,6 +141,24 @@ TEST(SavedList, TheMasksAlphaIsItsGreyAndThePreviewTakesTheTemplatesAlpha) {
         auto image = eng::Texture::create(c.tw, c.th, px);
         EXPECT_EQ(storage::alphaAtSize(*image, c.pw, c.ph), c.expected);
 
+        // Cut by the worker while it decodes, when the picture's shape is known before.
+        {
+            char tmpl[] = "/tmp/dapple-shape-XXXXXX";
+            ASSERT_NE(::mkdtemp(tmpl), nullptr);
+            storage::SavedPreview p;
+            p.pictureFile = fs::path(tmpl) / "A320.png";
+            auto opaque = eng::Texture::create(c.pw, c.ph, std::vector<eng::Colour32>(c.expected.size(), {50, 60, 70, 255}));
+            ASSERT_TRUE(eng::savePngFile(*opaque, p.pictureFile).ok());
+            p.shape = image;
+            std::vector<storage::SavedPreview> list{p};
+            storage::decodeSavedPreviews(list, c.pw, c.ph);
+            ASSERT_NE(list[0].plane, nullptr);
+            EXPECT_EQ(list[0].shapedBy, image);
+            for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(list[0].plane->pixels32()[i].a, c.expected[i]) << i;
+            std::error_code ec;
+            fs::remove_all(tmpl, ec);
+        }
+
         // A card of a model whose images are known has its preview cut at Init; without a mask
         // the preview stays as it was.
         for (bool withMask : {true, false}) {
