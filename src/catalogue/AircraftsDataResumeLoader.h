@@ -166,6 +166,7 @@ private:
     void endTypePass();
     std::string tr(const std::string& term) const;
     void setShowLabel(const char* term);
+    void hideNotOwned();
     void sortBy(int (*compare)(const AircraftDataPreview&, const AircraftDataPreview&, const std::string&));
 
     std::string searchText_;

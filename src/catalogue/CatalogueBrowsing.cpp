@@ -105,12 +105,17 @@ void AircraftsDataResumeLoader::setShowLabel(const char* term) {
         if (auto* label = n->getComponent<eng::Label>()) label->setTerm(term);
 }
 
+// "Mine" on: the airline's own models only (the button then offers all of them).
+void AircraftsDataResumeLoader::hideNotOwned() {
+    setShowLabel("UI/MainMenu/ShowAllPlanes");
+    _onOff = false;
+    for (auto* card : planes)
+        if (!card->isOwnedinCorvane) card->setShown(false);
+}
+
 void AircraftsDataResumeLoader::showPremium() {
     if (_onOff) {
-        setShowLabel("UI/MainMenu/ShowAllPlanes");
-        _onOff = false;
-        for (auto* card : planes)
-            if (!card->isOwnedinCorvane) card->setShown(false);
+        hideNotOwned();
         const std::string shownType = typeButton ? typeButton->labelText() : "";
         if (typeButton && shownType != tr("UI/MainMenu/AircraftType") && shownType != tr("UI/MainMenu/AircraftType/All"))
             typeButton->refreshType();
@@ -126,10 +131,7 @@ void AircraftsDataResumeLoader::showPremium() {
 }
 
 void AircraftsDataResumeLoader::showOwnedAircraftAtLaunch() {
-    setShowLabel("UI/MainMenu/ShowAllPlanes");
-    _onOff = false;
-    for (auto* card : planes)
-        if (!card->isOwnedinCorvane) card->setShown(false);
+    hideNotOwned();
     if (typeButton) typeButton->refreshType();
     else showAll();
     reposition();

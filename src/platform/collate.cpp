@@ -1,5 +1,7 @@
 #include "platform/collate.h"
+#include "platform/collate_detail.h"
 
+#include <unicode/ucasemap.h>
 #include <unicode/ucol.h>
 
 namespace eng {
@@ -32,35 +34,7 @@ int Collator::compare(std::string_view a, std::string_view b) const {
     return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
 }
 
-const Collator& collatorFor(const std::string& language) {
-    static std::unique_ptr<Collator> cached;
-    if (!cached || cached->language() != language) cached = std::make_unique<Collator>(language);
-    return *cached;
-}
-
-}  // namespace eng
-
-#include <unicode/ucasemap.h>
-
-namespace eng {
-
-namespace {
-// Full Unicode case mapping in the language's rules; ASCII text takes the short way.
-std::string changeCase(std::string_view text, const std::string& language, bool upper) {
-    bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out) {
-            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+std::string collate_detail::changeCaseUnicode(std::string_view text, const std::string& language, bool upper) {
     UErrorCode status = U_ZERO_ERROR;
     UCaseMap* map = ucasemap_open(language.c_str(), 0, &status);
     if (U_FAILURE(status)) return std::string(text);
@@ -78,9 +52,5 @@ std::string changeCase(std::string_view text, const std::string& language, bool 
     out.resize(static_cast<size_t>(n));
     return out;
 }
-}  // namespace
-
-std::string toLowerCase(std::string_view text, const std::string& language) { return changeCase(text, language, false); }
-std::string toUpperCase(std::string_view text, const std::string& language) { return changeCase(text, language, true); }
 
 }  // namespace eng

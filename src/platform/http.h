@@ -99,8 +99,9 @@ private:
         std::uint64_t downloaded = 0, expected = 0;
     } progress_;
 
-    struct Transfer;  // libcurl handles while running
+    struct Transfer;  // the platform's handles while running (libcurl, or the browser's fetch)
     std::unique_ptr<Transfer> transfer_;
+    void dropTransfer();  // ends the transfer; a running one stops
     class HttpClient* client_ = nullptr;
 };
 

@@ -9,6 +9,17 @@
 
 namespace eng {
 
+void HttpRequest::Abort() {
+    if (isDone()) return;
+    HttpRequestPtr keep;  // the client's reference may be the last one
+    if (client_) keep = client_->detachShared(*this);
+    dropTransfer();
+    result_ = Result::Aborted;
+    responseCode_ = 0;
+    error_ = "Request aborted";
+    sent_ = true;
+}
+
 namespace http_detail {
 
 bool iequals(const std::string& a, const std::string& b) {

@@ -2,6 +2,9 @@
 
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftToEdit.h"
+#include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/AuthFinder.h"
 #include "platform/debug.h"
 #include "platform/runtime.h"
 #include "storage/SaveHandler.h"
@@ -95,7 +98,8 @@ void LiveryStoreLink::replaceLayers(NewLayerManager& lm, std::vector<PainterCode
     lm.replaceLayers(std::move(layers));
 }
 
-SaveHandler* screenSaveHandler(eng::Node* anyNode) {
+namespace {
+SaveHandler* findOrMakeSaveHandler(eng::Node* anyNode) {
     if (SaveHandler::Instance) return SaveHandler::Instance;
     if (!anyNode) return nullptr;
     eng::Node* top = anyNode;
@@ -104,4 +108,24 @@ SaveHandler* screenSaveHandler(eng::Node* anyNode) {
     for (const auto& root : anyNode->runtime().roots())
         if (auto* sh = root->getComponentInChildren<SaveHandler>(true)) return sh;
     return top->addChild("SaveHandler")->addComponent<SaveHandler>();
+}
+}  // namespace
+
+SaveHandler* screenSaveHandler(eng::Node* anyNode) {
+    SaveHandler* sh = findOrMakeSaveHandler(anyNode);
+    if (sh && !sh->fileServerUrl) wireCatalogue(*sh);
+    return sh;
+}
+
+void wireCatalogue(SaveHandler& sh) {
+    sh.fileServerUrl = [] {
+        auto* loader = AircraftsDataResumeLoader::Instance;
+        return loader ? loader->GetCloudFrontUrl() : std::string();
+    };
+    sh.editedAircraftName = [] { return AircraftToEdit::instance ? AircraftToEdit::instance->aircraftName : std::string(); };
+    sh.sessionLost = [&sh](const std::string& reasonTerm) { AuthFinder::backToBoot(sh.runtime(), reasonTerm); };
+    sh.connexionLost = [](const std::string& message) {
+        if (AuthFinder::instance) AuthFinder::instance->handleConnexionError(message);
+        else eng::Debug::Log(message);
+    };
 }

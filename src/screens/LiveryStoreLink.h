@@ -48,3 +48,5 @@ private:
 // The screen's SaveHandler: the Instance, else the one in the scene, else a new one on the
 // topmost node above `anyNode` (the screen's root), never on an editor that may go away.
 SaveHandler* screenSaveHandler(eng::Node* anyNode);
+// Gives the store what its cloud flows need of the catalogue and the sign-in (its hooks).
+void wireCatalogue(SaveHandler& sh);

@@ -149,6 +149,14 @@ public:
     std::function<void()> showAllLayers;
     // AircraftToEdit.aircraftId: the aircraft model the picture is submitted for.
     std::function<int()> uploadAircraftId;
+    // What the cloud flows need of the catalogue, wired by the screen (storage never reaches up
+    // into it): the file server's address (the catalogue's cloudFrontUrl), the edited aircraft's
+    // name (AircraftToEdit), going back to sign-in (AuthFinder.backToBoot with the reason's
+    // term) and a lost connection (AuthFinder.handleConnexionError).
+    std::function<std::string()> fileServerUrl;
+    std::function<std::string()> editedAircraftName;
+    std::function<void(const std::string& reasonTerm)> sessionLost;
+    std::function<void(const std::string& message)> connexionLost;
     // The name cleaning of the save flow; a typed name never goes out unclean.
     std::function<std::string(const std::string&)> cleanName = &SaveHandler::RemoveSpecialCharacters;
 

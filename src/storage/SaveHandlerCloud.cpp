@@ -2,9 +2,6 @@
 // template list, the download of templates, the delete form and the handler's token refresh.
 #include <system_error>
 
-#include "catalogue/AircraftToEdit.h"
-#include "catalogue/AircraftsDataResumeLoader.h"
-#include "catalogue/AuthFinder.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -39,10 +36,7 @@ bool tokenValid() {
 eng::TexturePtr shownPreview(const SaveHandler& sh) { return sh.previewTexture ? sh.previewTexture->texture : nullptr; }
 
 // The file server base URL: the catalogue's cloudFrontUrl.
-std::string fileBase() {
-    auto* loader = AircraftsDataResumeLoader::Instance;
-    return loader ? loader->GetCloudFrontUrl() : std::string();
-}
+std::string fileBase(const SaveHandler& sh) { return sh.fileServerUrl ? sh.fileServerUrl() : std::string(); }
 
 // The success or failure animation of a cloud save; `label` is the failure animation's text.
 void cloudAnimation(SaveHandler& sh, bool success, const std::string& label = "") {
@@ -72,12 +66,13 @@ void SaveHandler::loadFromCloud(bool clean) {
     auto session = currentSession();
     if (!session) {
         ServerApi::DeleteStoredSession(runtime().platform().get<eng::Settings>());
-        AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
+        if (sessionLost) sessionLost("UI/MainMenu/Error/SessionRefused");
         return;
     }
     if (!tokenValid()) {
-        if (AuthFinder::instance) AuthFinder::instance->handleConnexionError("User is not valid or has lost internet connection !");
-        else Debug::Log("User is not valid or has lost internet connection !");
+        const std::string message = "User is not valid or has lost internet connection !";
+        if (connexionLost) connexionLost(message);
+        else Debug::Log(message);
         return;
     }
     API_Request(eng::HttpRequest::Get(ServerApi::gameServerUrl(*session, templates::kListPath)), this,
@@ -101,7 +96,7 @@ void SaveHandler::HandleLoadFromCloudDelegate(const API_Response& response, cons
 }
 
 eng::Task SaveHandler::downloadTemplates(TEMPLATE::LoadTemplatesResult list) {
-    const std::string base = fileBase();
+    const std::string base = fileBase(*this);
     for (const auto& t : list.templates) {
         const auto name = templates::folderName(t);
         if (!name) continue;
@@ -119,12 +114,12 @@ eng::Task SaveHandler::downloadTemplates(TEMPLATE::LoadTemplatesResult list) {
 }
 
 eng::Task SaveHandler::HandleDownloadTemplates(std::string url, std::string path) {
-    co_await templates::downloadFile(runtime(), std::move(url), fileBase(),
+    co_await templates::downloadFile(runtime(), std::move(url), fileBase(*this),
                                      path + TemplatesManager::TemplateZipFileExtension);
 }
 
 eng::Task SaveHandler::HandleDownloadPreview(std::string url, std::string path) {
-    co_await templates::downloadFile(runtime(), std::move(url), fileBase(),
+    co_await templates::downloadFile(runtime(), std::move(url), fileBase(*this),
                                      path + TemplatesManager::TemplatePreviewFileExtension);
 }
 
@@ -165,7 +160,7 @@ eng::Task SaveHandler::ZipThreadFinish() {
     zipThreadFinished = true;
     co_await eng::endOfFrame();
 
-    const std::string aircraftName = AircraftToEdit::instance ? AircraftToEdit::instance->aircraftName : "";
+    const std::string aircraftName = editedAircraftName ? editedAircraftName() : "";
     const std::string templateId = planeIdInCloud;
     if (!currentSession()) {
         // Nothing can be sent; the user is told rather than left with a spinner.

@@ -1,6 +1,7 @@
 // Text comparison in the browser: its Intl.Collator (the browser's own ICU) stands in for the
 // desktop's ICU collator, with the same tertiary strength (case and accents tell texts apart).
 #include "platform/collate.h"
+#include "platform/collate_detail.h"
 
 #include <emscripten.h>
 
@@ -50,43 +51,12 @@ int Collator::compare(std::string_view a, std::string_view b) const {
     return a.compare(b) < 0 ? -1 : 1;
 }
 
-const Collator& collatorFor(const std::string& language) {
-    static std::unique_ptr<Collator> cached;
-    if (!cached || cached->language() != language) cached = std::make_unique<Collator>(language);
-    return *cached;
-}
-
-namespace {
-
-std::string changeCase(std::string_view text, const std::string& language, bool upper) {
-    bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    std::string out(text);
-    if (ascii) {
-        for (char& c : out) {
-            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
-    char* changed = dapple_change_case(out.c_str(), static_cast<int>(out.size()), language.c_str(), upper ? 1 : 0);
+std::string collate_detail::changeCaseUnicode(std::string_view text, const std::string& language, bool upper) {
+    const std::string in(text);
+    char* changed = dapple_change_case(in.c_str(), static_cast<int>(in.size()), language.c_str(), upper ? 1 : 0);
     std::string result(changed);
     free(changed);
     return result;
-}
-
-}  // namespace
-
-std::string toLowerCase(std::string_view text, const std::string& language) {
-    return changeCase(text, language, false);
-}
-
-std::string toUpperCase(std::string_view text, const std::string& language) {
-    return changeCase(text, language, true);
 }
 
 }  // namespace eng

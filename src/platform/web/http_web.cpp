@@ -33,16 +33,7 @@ HttpRequest::~HttpRequest() = default;
 
 std::shared_ptr<HttpRequest> http_detail::newRequest() { return std::make_shared<HttpRequest>(); }
 
-void HttpRequest::Abort() {
-    if (isDone()) return;
-    HttpRequestPtr keep;  // the client's reference may be the last one
-    if (client_) keep = client_->detachShared(*this);
-    transfer_.reset();
-    result_ = Result::Aborted;
-    responseCode_ = 0;
-    error_ = "Request aborted";
-    sent_ = true;
-}
+void HttpRequest::dropTransfer() { transfer_.reset(); }
 
 namespace {
 
