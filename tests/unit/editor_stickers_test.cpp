@@ -330,3 +330,21 @@ TEST_F(StickerPanel, BuiltInCaptionsAreDisplayNamesInEveryLanguage) {
     const auto star = std::find_if(captions.begin(), captions.end(), [](eng::Label* l) { return l->text == "Étoile"; });
     EXPECT_NE(star, captions.end()) << "the default sticker, in French";
 }
+
+// Typed text reaches the sticker text as the window reports it: capitals with accents stay.
+TEST_F(StickerPanel, TypedTextKeepsItsCapitalsAndAccents) {
+    openPanel();
+    ASSERT_NE(sel->textInput, nullptr);
+    sel->textInput->focus();
+    for (const char* chunk : {"É", "clair ", "Ñ", "andú", " Ça"}) {
+        eng::InputEvent e;
+        e.type = eng::InputType::Text;
+        e.text = chunk;
+        app->runtime().postInput(e);
+        app->runFrames(1);
+    }
+    EXPECT_EQ(sel->textInput->value(), "Éclair Ñandú Ça");
+    ASSERT_NE(sel->previewTextLabel, nullptr);
+    EXPECT_EQ(sel->previewTextLabel->text, "Éclair Ñandú Ça");
+    sel->textInput->blur();
+}
