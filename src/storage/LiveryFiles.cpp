@@ -269,10 +269,6 @@ Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& ar
         return Error{"cannot replace " + archive.string() + ": " + ec.message()};
     }
     for (const auto& file : files) fs::remove(file, ec);
-    // The working folder the files were written in goes too once empty ("Layers" of a first
-    // save): a first and a replacing save leave the same folder, the archive and the preview.
-    for (const auto& file : files)
-        if (file.parent_path() != archive.parent_path()) dropIfEmpty(file.parent_path());
     return {};
 }
 

@@ -53,8 +53,7 @@ struct LiveryWrite {
 };
 
 // Prepares the work folder for `finalSaveName` (old work of that name is dropped): "Layers" for
-// a new livery or any cloud save; a local overwrite writes the layer files at the top. Packing
-// removes the files and that folder again.
+// a new livery or any cloud save; a local overwrite writes the layer files at the top.
 eng::Result<LiveryWrite> prepareLiveryWrite(const fs::path& savesDir, const std::string& finalSaveName, bool cloud);
 // Where layer N of `write` goes.
 fs::path layerFilePath(const LiveryWrite& write, int n);

@@ -152,9 +152,9 @@ TEST_F(StorageRoundTrip, PaintedLayersComeBackPixelForPixelInOrder) {
     const fs::path folder = handler->savesDirectory() / "Blue_local";
     EXPECT_EQ(unzipList(folder / "layers.zip"),
               (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat", "layers/layer2.dat"}));
-    EXPECT_FALSE(fs::exists(folder / "Layers")) << "the working folder of the layer files is gone";
-    // The archive and the preview named after the aircraft.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_TRUE(fs::is_empty(folder / "Layers"));
+    // The archive, the empty "Layers" and the preview named after the aircraft.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::is_regular_file(folder / (editor->aircraft->aircraftName + ".png")));
     EXPECT_EQ(banner(), term("Feedbacks/SaveLocal"));
 

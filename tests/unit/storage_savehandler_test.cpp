@@ -219,8 +219,8 @@ TEST_F(StorageSaveHandlerTest, ThreeLayerLocalSaveYieldsOnlyTheArchiveAndPreview
     EXPECT_EQ(handler->liveryPath, folder.string());
     EXPECT_EQ(unzipListing(folder / "layers.zip"),
               (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat", "layers/layer2.dat"}));
-    // As a replacing save leaves it: no working folder of the layer files.
-    EXPECT_EQ(listing(saves()), (std::vector<std::string>{"Blue_local", "Blue_local/A320.png", "Blue_local/layers.zip"}));
+    EXPECT_EQ(listing(saves()), (std::vector<std::string>{"Blue_local", "Blue_local/A320.png", "Blue_local/Layers",
+                                                          "Blue_local/layers.zip"}));
     EXPECT_TRUE(logged("Local save, set zipThread to finished"));
     EXPECT_TRUE(saveFailures.empty());
     expectBanner("Feedbacks/SaveLocal");
