@@ -65,7 +65,10 @@ const std::string& AircraftDataPreview::lowerBrand() { return lowerBrand_.of(bra
 void AircraftDataPreview::showData() {
     if (aircraftName) aircraftName->setText(planeName);
     if (aircraftBrand) aircraftBrand->setText(brand);
-    if (aircraftRangeType) aircraftRangeType->setText(rangeType);
+    if (aircraftRangeType) {
+        if (rangeTypeTerm.empty()) aircraftRangeType->setText(rangeType);
+        else aircraftRangeType->setTerm(rangeTypeTerm);
+    }
     if (aircraftYear) aircraftYear->setText(std::to_string(year));
     // A long name or haul type (translations run longer) shrinks the name rather than overlap.
     if (aircraftName && aircraftRangeType && nameRowWidth > 0) {
@@ -104,6 +107,7 @@ void AircraftDataPreview::InitFromServer(const Aircraft& aircraftData, bool load
     planeName = aircraftData.name;
     brand = aircraftData.brand;
     rangeType = haulTypeLabel(aircraftData.rangeType, localisationOf(runtime()));
+    rangeTypeTerm = haulTypeTerm(aircraftData.rangeType);
     year = aircraftData.year;
     classic = aircraftData.classic;
     aircraftId = aircraftData.aircraftId;
@@ -138,6 +142,7 @@ void AircraftDataPreview::Init(const AircraftData& newData) {
     planeName = parsed->name;
     brand = parsed->brand;
     rangeType = haulTypeLabel(parsed->rangeType, localisationOf(runtime()));
+    rangeTypeTerm = haulTypeTerm(parsed->rangeType);
     year = parsed->year;
     classic = parsed->classic;
     aircraftId = parsed->aircraftId;

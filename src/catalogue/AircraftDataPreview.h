@@ -65,6 +65,7 @@ public:
     // Data.
     std::string planeName, brand;
     std::string rangeType;  // the translated haul-type label
+    std::string rangeTypeTerm;  // its localisation term; "" for an unknown haul code
     int year = 0;
     bool classic = false;
     int aircraftId = 0;

@@ -56,7 +56,9 @@ void AircraftsDataResumeLoader::endTypePass() {
 void AircraftsDataResumeLoader::showType(const char* term) {
     const std::string label = tr(term);
     for (auto* card : planes) {
-        if (card->rangeType != label) {
+        // By term when the card has one: its label follows the language, the text it was made with does not.
+        const bool sameType = card->rangeTypeTerm.empty() ? card->rangeType == label : card->rangeTypeTerm == term;
+        if (!sameType) {
             card->setShown(false);
         } else if (!searchText_.empty()) {
             if (nameMatches(*card)) card->setShown(true);

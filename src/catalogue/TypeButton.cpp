@@ -10,9 +10,25 @@ std::string translate(eng::Runtime& rt, const char* term) {
     if (auto* loc = rt.platform().get<eng::Localisation>()) return loc->get(term);
     return term;
 }
+
+// The option texts are compared with what the drop-down hands back, so they follow the language.
+template <class Button>
+void followLanguage(Button& button, int& listener) {
+    button.loadOptions();
+    if (auto* loc = button.runtime().platform().template get<eng::Localisation>())
+        listener = loc->addListener([&button] { button.loadOptions(); });
+}
+
+template <class Button>
+void stopFollowingLanguage(Button& button, int& listener) {
+    if (auto* loc = button.runtime().platform().template get<eng::Localisation>(); loc && listener >= 0)
+        loc->removeListener(listener);
+    listener = -1;
+}
 }  // namespace
 
-void TypeButton::start() { loadOptions(); }
+void TypeButton::start() { followLanguage(*this, languageListener_); }
+void TypeButton::onDestroy() { stopFollowingLanguage(*this, languageListener_); }
 
 void TypeButton::loadOptions() {
     std::string* options[] = {&option1, &option2, &option3, &option4, &option5};
@@ -41,7 +57,7 @@ void TypeButton::changeState(const std::string& type) {
         if (type != option(state)) continue;
         buttonState = state;
         runPass(false);
-        if (typeLabel) typeLabel->setText(type);
+        if (typeLabel) typeLabel->setTerm(OptionTerms[state - 1]);
         return;
     }
 }
@@ -62,7 +78,8 @@ void TypeButton::runPass(bool refreshing) {
     }
 }
 
-void SortButton::start() { loadOptions(); }
+void SortButton::start() { followLanguage(*this, languageListener_); }
+void SortButton::onDestroy() { stopFollowingLanguage(*this, languageListener_); }
 
 void SortButton::loadOptions() {
     std::string* options[] = {&option1, &option2, &option3, &option4, &option5, &option6};
@@ -87,7 +104,7 @@ void SortButton::changeState(const std::string& sort) {
                 default: l->SortBrandMinus(); break;
             }
         }
-        if (sortType) sortType->setText(sort);
+        if (sortType) sortType->setTerm(OptionTerms[i]);
         return;
     }
 }

@@ -26,6 +26,7 @@ public:
     std::vector<std::string> thisPopupList;  // the drop-down's items
 
     void start() override;
+    void onDestroy() override;
     // Reads the five option texts in the current language and refills the list.
     void loadOptions();
     void changeState(const std::string& type);
@@ -36,6 +37,7 @@ public:
 private:
     std::string option(int state) const;
     void runPass(bool refreshing);
+    int languageListener_ = -1;
 };
 
 class SortButton : public eng::Component {
@@ -50,6 +52,10 @@ public:
     std::vector<std::string> thisPopupList;
 
     void start() override;
+    void onDestroy() override;
     void loadOptions();
     void changeState(const std::string& sort);
+
+private:
+    int languageListener_ = -1;
 };

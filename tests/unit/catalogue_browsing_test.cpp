@@ -87,6 +87,7 @@ struct Catalogue {
             card->planeName = c.name;
             card->brand = c.brand;
             card->rangeType = haulTypeLabel(c.code, loc.get());
+            card->rangeTypeTerm = haulTypeTerm(c.code);
             card->year = c.year;
             card->classic = c.classic;
             card->aircraftId = id++;
@@ -207,4 +208,23 @@ TEST(Browsing, TypeLabelShowsTheChoiceAndPressingTheActiveTabChangesNothing) {
     loader->newPlane();
     EXPECT_EQ(loader->planes[0]->node()->localScale.x, 1.f);
     EXPECT_TRUE(loader->_isNewPlane);
+}
+
+TEST(Browsing, AfterALanguageChangeTheHaulTypesStillFilterAndSpeakTheNewLanguage) {
+    Catalogue c;
+    c.rt.frame();  // the buttons start and follow the language
+    c.loc->setLanguage("fr");
+    const std::string shortHaul = c.loc->get("UI/MainMenu/AircraftType/ShortHaul");
+    ASSERT_NE(shortHaul, "Short haul");
+    EXPECT_EQ(c.type->thisPopupList.at(1), shortHaul);
+    c.type->changeState(shortHaul);
+    // Whichever view the loader started in, the short-haul cards are what it shows.
+    const auto shown = c.shown();
+    EXPECT_FALSE(shown.empty());
+    for (auto* card : c.loader->planes)
+        if (card->shown()) EXPECT_EQ(card->rangeTypeTerm, "UI/MainMenu/CC") << card->planeName;
+    EXPECT_EQ(c.type->labelText(), shortHaul);
+    c.loc->setLanguage("es");
+    EXPECT_EQ(c.type->labelText(), c.loc->get("UI/MainMenu/AircraftType/ShortHaul"));
+    EXPECT_EQ(c.sort->thisPopupList.at(0), c.loc->get("UI/MainMenu/SortBy/Alphabetical_A-Z"));
 }
