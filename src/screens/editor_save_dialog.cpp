@@ -125,9 +125,10 @@ void SaveDialog::checkCloudName(const std::string& name) {
     cloudSaveFnc();
 }
 
-void SaveDialog::track(std::uint64_t ticket) {
+void SaveDialog::track(std::uint64_t ticket, const std::string& name) {
     if (!ticket) return;
     pending_.push_back(ticket);
+    savedNames_[ticket] = name;
     if (savingPanel) savingPanel->setActive(true);
 }
 
@@ -139,7 +140,7 @@ void SaveDialog::localSaveFnc() {
     if (liveryNameInput) liveryNameInput->blur();
     showOnly(nullptr);
     // Tracked before the call: a refusal ends the ticket at once.
-    track(saveHandler->lastSaveTicket() + 1);
+    track(saveHandler->lastSaveTicket() + 1, layerName);
     const std::string name = layerName;
     link->saveLocal(name);
     setLiveryName(storage::withoutLocalSuffix(storage::localFolderName(name)));
@@ -165,7 +166,7 @@ void SaveDialog::cloudSaveFnc() {
     showOnly(nullptr);
     const std::uint64_t ticket = saveHandler->lastSaveTicket() + 1;
     if (link) link->trackCloudSave();
-    track(ticket);
+    track(ticket, layerName);
     const eng::Status st = saveToCloud(layerName, layerManager->layerItems(), existInCloud);
     // A cloud side that returned without asking the store for anything wrote nothing: whatever it
     // answered, that is no save.
@@ -221,7 +222,9 @@ void SaveDialog::saveEnded(std::uint64_t ticket, bool ok) {
     auto it = std::find(pending_.begin(), pending_.end(), ticket);
     if (it == pending_.end()) return;
     pending_.erase(it);
+    const auto named = savedNames_.extract(ticket);
     if (pending_.empty() && savingPanel) savingPanel->setActive(false);
+    if (ok && named && onSavedAs) onSavedAs(named.mapped());
     if (!ok) {
         afterSave_ = nullptr;  // what waited for the save must not follow a failure
         return;
@@ -240,6 +243,7 @@ void EditorBuild::storagePanels() {
     screen->saveDialog = addSaveDialog(rootNode, editorNode);
     screen->importPanel = addImportPanel(rootNode, editorNode);
     EditorScreen* s = screen;
+    if (screen->saveDialog) screen->saveDialog->onSavedAs = [s](const std::string& name) { s->showLiveryName(name); };
     const std::pair<const char*, std::function<void()>> buttons[] = {
         {"importButton", [s] { s->openImport(); }}, {"saveButton", [s] { s->openSaveDialog(); }}};
     for (const auto& [name, act] : buttons) {

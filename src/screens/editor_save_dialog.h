@@ -69,6 +69,8 @@ public:
     std::function<std::vector<storage::TemplateRef>()> templates;
     // The cloud save (name, layers, existInCloud); without it a cloud save is refused with a banner.
     std::function<eng::Status(const std::string&, const std::vector<PainterCodeBase::Item>&, bool)> saveToCloud;
+    // Told the livery's name once a save under it is on the disk (the editor's title follows it).
+    std::function<void(const std::string&)> onSavedAs;
 
     void onDestroy() override;
 
@@ -95,12 +97,13 @@ public:
     void saveEnded(std::uint64_t ticket, bool ok);
 
 private:
-    void track(std::uint64_t ticket);
+    void track(std::uint64_t ticket, const std::string& name);
     void showOnly(eng::Node* panel);
     void refuseCloud();
     void tellIfQueued();
     std::function<void()> afterSave_;
     std::vector<std::uint64_t> pending_;
+    std::map<std::uint64_t, std::string> savedNames_;  // the name each pending save is written under
 };
 
 // Builds the dialog and its prompts under `rootNode` for the editor on `editorNode` (its layer

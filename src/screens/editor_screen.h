@@ -62,6 +62,8 @@ public:
     eng::Slider* sizeSlider = nullptr;
     eng::Slider* opacitySlider = nullptr;
     eng::Label* liveryName = nullptr;
+    // The top bar's title: the livery's name, or the aircraft's while the livery has none.
+    void showLiveryName(const std::string& name);
 
     static EditorScreen* find(eng::Runtime& rt);
 

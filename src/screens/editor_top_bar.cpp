@@ -8,10 +8,16 @@
 
 using namespace editorui;
 
+void EditorScreen::showLiveryName(const std::string& name) {
+    if (!liveryName) return;
+    if (!name.empty()) liveryName->setText(name);
+    else if (aircraft && !aircraft->aircraftName.empty()) liveryName->setText(aircraft->aircraftName);
+    else liveryName->setText("Dapple");
+}
+
 void EditorBuild::topBar() {
     auto* tm = screen->toolManager;
     auto* lm = screen->layerManager;
-    auto* aircraft = screen->aircraft;
     auto* topButtons = screen->topButtons;
     eng::Node* top = rootNode->addChild("TopBar");
     top->addComponent<eng::Panel>()->depth = kPanelDepth;
@@ -25,7 +31,7 @@ void EditorBuild::topBar() {
     quitSlide->from = quitSlide->to = {40, 0, 0};
     tm->quitTween = quitSlide;
     screen->liveryName = label(topLeft, "LiveryName", "", 20, {80, 0, 0}, 2, eng::TextAlign::Left);
-    screen->liveryName->setText(aircraft->aircraftName.empty() ? std::string("Dapple") : aircraft->aircraftName);
+    screen->showLiveryName("");
 
     auto* undoButton = button(top, "UndoButton", {-300, 0, 0}, {52, 52}, "undo", [s] { s->undoStep(); });
     screen->undo->undoButton = undoButton;

@@ -301,6 +301,7 @@ eng::Task SavedLiveryList::openTask(SaveDataPreview* card) {
         if (dialog->liveryNameInput) dialog->liveryNameInput->setValue(liveryName);
         dialog->setLiveryName(liveryName);
     }
+    ed->showLiveryName(liveryName);
 }
 
 // ---- delete ----

@@ -9,6 +9,7 @@
 
 #include "canvas/DragDropItem.h"
 #include "canvas/NewLayerManager.h"
+#include "catalogue/AircraftToEdit.h"
 #include "platform/localisation.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/label.h"
@@ -140,6 +141,33 @@ TEST_F(SaveDialogTest, ALocalSaveAsksBeforeReplacingALiveryOfTheSameName) {
     saveAs("");
     waitForStore();
     EXPECT_TRUE(fs::is_directory(saves() / "Untitled_local"));
+}
+
+TEST_F(SaveDialogTest, TheTitleNamesTheLiveryOnceItIsSavedUnderAName) {
+    // Before any save the livery has no name: the title shows what is being painted.
+    ASSERT_FALSE(ed->aircraft->aircraftName.empty());
+    EXPECT_EQ(ed->liveryName->text, ed->aircraft->aircraftName);
+    paint(1);
+    saveAs("Blue Red 1");
+    waitForStore();
+    EXPECT_EQ(ed->liveryName->text, "Blue Red 1");
+    // Typed but not saved yet (the toggle takes the typed text too): the title waits for the save.
+    d->open();
+    d->liveryNameInput->setValue("Other");
+    SaveToCloud::instance->callOnClick();
+    SaveToCloud::instance->callOnClick();
+    EXPECT_EQ(ed->liveryName->text, "Blue Red 1");
+    d->save();
+    waitForStore();
+    EXPECT_EQ(ed->liveryName->text, "Other");
+    // A save that fails names nothing.
+    fs::create_directories(saves());
+    fs::remove_all(saves() / ".work");
+    std::ofstream(saves() / ".work") << "in the way";
+    paint(2);
+    saveAs("Lost");
+    waitForStore();
+    EXPECT_EQ(ed->liveryName->text, "Other");
 }
 
 TEST_F(SaveDialogTest, ACloudNameAsksBeforeReplacingTheLastTemplateOfThatName) {

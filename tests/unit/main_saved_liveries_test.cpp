@@ -167,6 +167,7 @@ TEST_F(SavedLiveriesTest, TheTabListsOpensAndDeletesTheSavedLiveries) {
     EXPECT_TRUE(ed->layerManager->dragDropItemList[0]->layerTexture()->pixels32() == painted->pixels32());
     EXPECT_EQ(ed->aircraft->aircraftName, blue->planeName);
     EXPECT_EQ(ed->saveDialog->layerName, "Blue");
+    EXPECT_EQ(ed->liveryName->text, "Blue");  // the title names the livery, not its aircraft
     EXPECT_FALSE(ed->layerManager->unsavedChanges);
 }
 
