@@ -108,6 +108,7 @@ eng::Task ImportLivery::generateCopy() {
         t[i].node = card;
     }
     importGrid->reposition();
+    if (emptyNote) emptyNote->node()->setActive(t.empty());
 }
 
 void ImportLivery::SelectLivery(int count) {
@@ -160,6 +161,9 @@ ImportLivery* addImportPanel(eng::Node* rootNode, eng::Node* editorNode) {
     scroll->node()->getComponent<eng::Panel>()->depth = kPopupDepth + 1;
     screens::layoutScrollGrid(scroll, {0, 10}, {780, 420});
     imp->importGrid = scroll->grid;
+    imp->emptyNote = label(card, "NoLivery", "Popup/Import/NoLivery", 20, {0, 10, 0}, 2);
+    imp->emptyNote->maxWidth = 700;
+    imp->emptyNote->node()->setActive(false);
     ImportLivery* i = imp;
     imp->importButton = button(card, "ImportButton", {-100, -240, 0}, {170, 56}, "", [i] { i->setLivery(); });
     label(imp->importButton->node(), "Text", "Popup/Import/Import", 18, {}, 4);

@@ -10,6 +10,7 @@
 
 namespace eng {
 class Button;
+class Label;
 class UIGrid;
 }  // namespace eng
 class NewLayerManager;
@@ -35,6 +36,7 @@ public:
     eng::Node* panel = nullptr;
     eng::UIGrid* importGrid = nullptr;
     eng::Button* importButton = nullptr;
+    eng::Label* emptyNote = nullptr;  // says why the list is empty when nothing is saved
     SaveHandler* saveHandler = nullptr;
     NewLayerManager* layerManager = nullptr;
     std::vector<Copy> t;

@@ -22,6 +22,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/ui.h"
+#include "screens/editor_import.h"
 #include "screens/editor_save_dialog.h"
 #include "screens/editor_screen.h"
 #include "tools/BrushSize.h"
@@ -168,6 +169,27 @@ TEST_F(EditorScreenTest, ShortcutsUndoRedoAndStandAsideForPopUpsAndTextFields) {
     press(rt, {}, "]");
     app->runFrames(1);
     EXPECT_EQ(ed->brushSize->brushSize, 40);
+}
+
+TEST_F(EditorScreenTest, TheImportPanelSaysWhyItIsEmptyWhenNothingIsSaved) {
+    auto* loc = app->runtime().platform().get<eng::Localisation>();
+    ASSERT_NE(loc, nullptr);
+    ed->openImport();
+    app->runFrames(2);
+    ASSERT_TRUE(ed->importPanel->shown());
+    ASSERT_TRUE(ed->importPanel->t.empty());
+    eng::Node* note = ed->importPanel->panel->find("Card/NoLivery");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->activeInHierarchy());
+    auto* text = note->getComponent<eng::Label>();
+    ASSERT_NE(text, nullptr);
+    for (const char* lang : {"en", "fr", "es"}) {
+        loc->setLanguage(lang);
+        app->runFrames(1);
+        EXPECT_NE(loc->get("Popup/Import/NoLivery"), "Popup/Import/NoLivery") << lang;
+        EXPECT_EQ(text->text, loc->get("Popup/Import/NoLivery")) << lang;
+    }
+    EXPECT_FALSE(ed->importPanel->importButton->isEnabled);
 }
 
 TEST_F(EditorScreenTest, ClosingWithUnsavedWorkAsksFirst) {

@@ -198,6 +198,7 @@ TEST_F(SavedLiveriesTest, ImportReplacesTheLayersOnlyWithALiveryReadWhole) {
     app->runFrames(2);
     ASSERT_TRUE(imp->shown());
     ASSERT_EQ(imp->t.size(), 2u);
+    EXPECT_FALSE(imp->emptyNote->node()->activeSelf());
     EXPECT_FALSE(imp->importButton->isEnabled);
     int broken = imp->t[0].liveryName == "Broken" ? 0 : 1;
     imp->SelectLivery(broken);
