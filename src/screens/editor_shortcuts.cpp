@@ -71,8 +71,10 @@ const std::vector<Shortcut>& editorShortcuts() {
 }
 
 const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused) {
-    if (textFocused) return nullptr;  // typed text belongs to the field
     const std::string k = upper(key);
+    // Typed text belongs to the field, but Escape in a dialog's field closes the dialog, as on
+    // every desktop: leaving the field first would take a second Escape.
+    if (textFocused && !(popUpOpen && k == "ESCAPE")) return nullptr;
     for (const Shortcut& s : editorShortcuts()) {
         if (upper(s.key) != k || s.ctrl != ctrl) continue;
         // Shift matters for letters and the like; "?" is typed with Shift on most layouts.

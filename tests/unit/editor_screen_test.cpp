@@ -192,6 +192,22 @@ TEST_F(EditorScreenTest, TheImportPanelSaysWhyItIsEmptyWhenNothingIsSaved) {
     EXPECT_FALSE(ed->importPanel->importButton->isEnabled);
 }
 
+TEST_F(EditorScreenTest, OneEscapeClosesTheSaveDialogFromItsNameField) {
+    auto& rt = app->runtime();
+    press(rt, {"Left Ctrl"}, "S");
+    app->runFrames(1);
+    ASSERT_TRUE(ed->saveDialog->shown());
+    ASSERT_TRUE(eng::InputField::anyFocused(rt)) << "the name field takes the keys";
+    press(rt, {}, "Escape");
+    app->runFrames(1);
+    EXPECT_FALSE(ed->saveDialog->shown());
+    EXPECT_FALSE(eng::InputField::anyFocused(rt));
+    press(rt, {"Left Ctrl"}, "O");
+    app->runFrames(2);
+    EXPECT_TRUE(ed->importPanel->shown());
+    EXPECT_FALSE(ed->saveDialog->shown());
+}
+
 TEST_F(EditorScreenTest, ClosingWithUnsavedWorkAsksFirst) {
     auto& rt = app->runtime();
     eng::InputEvent quit;
