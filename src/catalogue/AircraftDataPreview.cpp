@@ -70,14 +70,27 @@ void AircraftDataPreview::showData() {
         else aircraftRangeType->setTerm(rangeTypeTerm);
     }
     if (aircraftYear) aircraftYear->setText(std::to_string(year));
-    // A long name or haul type (translations run longer) shrinks the name rather than overlap.
-    if (aircraftName && aircraftRangeType && nameRowWidth > 0) {
-        aircraftName->overflow = eng::LabelOverflow::Shrink;
-        const float room = nameRowWidth - aircraftRangeType->printedSize().x - 8;
-        aircraftName->size = {std::max(room, nameRowWidth / 3), aircraftName->fontSize * 1.4f};
-    }
+    fitNameRow();
+    if (languageListener_ < 0 && !rangeTypeTerm.empty())
+        if (auto* loc = runtime().platform().get<eng::Localisation>())
+            languageListener_ = loc->addListener([this] { fitNameRow(); });
     if (backgroundSprite) backgroundSprite->colour = classic ? colorClassic : eng::Colour::white();
     if (classicSprite) classicSprite->node()->setActive(classic);
+}
+
+void AircraftDataPreview::fitNameRow() {
+    // A long name or haul type (translations run longer) shrinks the name rather than overlap.
+    if (!aircraftName || !aircraftRangeType || nameRowWidth <= 0) return;
+    aircraftRangeType->localize();  // this may run before the label's own renewal
+    aircraftName->overflow = eng::LabelOverflow::Shrink;
+    const float room = nameRowWidth - aircraftRangeType->printedSize().x - 8;
+    aircraftName->size = {std::max(room, nameRowWidth / 3), aircraftName->fontSize * 1.4f};
+}
+
+void AircraftDataPreview::onDestroy() {
+    if (auto* loc = runtime().platform().get<eng::Localisation>(); loc && languageListener_ >= 0)
+        loc->removeListener(languageListener_);
+    languageListener_ = -1;
 }
 
 void AircraftDataPreview::showPreview(eng::TexturePtr picture) {

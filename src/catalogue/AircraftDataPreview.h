@@ -103,8 +103,12 @@ public:
     // Writes the data onto the display elements.
     void showData();
     void showPreview(eng::TexturePtr picture);
+    void onDestroy() override;
 
 private:
+    // The name takes what the haul type leaves on its row; the haul type follows the language.
+    void fitNameRow();
+    int languageListener_ = -1;
     eng::Task DownloadAircraftPreview(std::string previewPath);
     eng::Task DownloadAircraftImages(std::string imagePath, std::string maskPath);
     void showPlaceholder(const std::string& why);
