@@ -25,7 +25,11 @@ async function launch(pageDir) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dapple-web-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.DAPPLE_CHROMIUM || '/usr/bin/chromium', headless: true,
-    viewport: { width: W, height: H }, args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+    viewport: { width: W, height: H },
+    // Playwright turns the sandbox off itself. No background connections: the test reaches only
+    // the loopback, and a closed network refuses the rest.
+    args: ['--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run'],
   });
   const close = async () => {
     await context.close();
