@@ -4,14 +4,8 @@
 // the browser's storage, byte for byte.
 // Usage: node page_test.js PAGE_FOLDER   (prints "N passed, N failed")
 'use strict';
-const { H, W, launch, Log, px, openEditor } = require('./web_page');
+const { H, W, launch, Log, px, openEditor, check, run } = require('./web_page');
 
-const results = [];
-
-function check(name, ok, detail) {
-  results.push(ok);
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
 
 // Canvas pixel (x, y) of the 900 x 260 livery in UI units at the editor's start view.
 const canvasAt = (x, y) => px(-86 + x - 450, 6 + y - 130);
@@ -123,8 +117,4 @@ async function main() {
   }
 }
 
-main().catch((e) => { check('the test ran to its end', false, e.message); }).finally(() => {
-  const failed = results.filter((r) => !r).length;
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-});
+run(main);

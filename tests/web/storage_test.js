@@ -4,13 +4,8 @@
 // still runs the app, which says that saves last only for this visit.
 // Usage: node storage_test.js PAGE_FOLDER   (the development page; prints "N passed, N failed")
 'use strict';
-const { launch, Log, px, frames, openEditor, saveLivery } = require('./web_page');
+const { launch, Log, px, frames, openEditor, saveLivery, check, run } = require('./web_page');
 
-const results = [];
-function check(name, ok, detail) {
-  results.push(ok);
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
 
 // Runs before the page's own scripts: IndexedDB refuses what the test asks it to refuse.
 function refuseStorage() {
@@ -92,8 +87,4 @@ async function main() {
   }
 }
 
-main().catch((e) => { check('the test ran to its end', false, e.message); }).finally(() => {
-  const failed = results.filter((r) => !r).length;
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-});
+run(main);

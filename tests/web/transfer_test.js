@@ -4,13 +4,8 @@
 // Paste button takes the clipboard's text where the browser allows the page to read it.
 // Usage: node transfer_test.js PAGE_FOLDER   (the development page; prints "N passed, N failed")
 'use strict';
-const { launch, Log, press, openEditor } = require('./web_page');
+const { launch, Log, press, openEditor, check, run } = require('./web_page');
 
-const results = [];
-function check(name, ok, detail) {
-  results.push(ok);
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
 
 // A 2 x 2 opaque red PNG.
 const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==', 'base64');
@@ -71,8 +66,4 @@ async function main() {
   }
 }
 
-main().catch((e) => { check('the test ran to its end', false, e.message); }).finally(() => {
-  const failed = results.filter((r) => !r).length;
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-});
+run(main);

@@ -111,4 +111,18 @@ async function saveLivery(page, log, name, overwrite) {
   await log.wait('[info] Local', started + 1, 20000);
 }
 
-module.exports = { W, H, launch, Log, px, frames, press, openEditor, saveLivery };
+// One test file's checks: each prints a line; `run(main)` prints the count and exits 1 on any failure.
+const results = [];
+function check(name, ok, detail) {
+  results.push(ok);
+  console.log(`${ok ? 'ok' : 'FAIL'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
+}
+function run(main) {
+  main().catch((e) => { check('the test ran to its end', false, e.message); }).finally(() => {
+    const failed = results.filter((r) => !r).length;
+    console.log(`${results.length - failed} passed, ${failed} failed`);
+    process.exit(failed ? 1 : 0);
+  });
+}
+
+module.exports = { W, H, launch, Log, px, frames, press, openEditor, saveLivery, check, run };
