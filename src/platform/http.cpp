@@ -215,17 +215,8 @@ void HttpClient::finish(HttpRequest& r, int curlCode) {
     r.transfer_.reset();
 }
 
-HttpRequestPtr HttpClient::detachShared(HttpRequest& r) {
+void HttpClient::releaseTransport(HttpRequest& r) {
     if (r.transfer_ && r.transfer_->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi_), r.transfer_->easy);
-    r.client_ = nullptr;
-    HttpRequestPtr keep;
-    for (auto it = running_.begin(); it != running_.end(); ++it)
-        if (it->get() == &r) {
-            keep = std::move(*it);
-            running_.erase(it);
-            break;
-        }
-    return keep;
 }
 
 

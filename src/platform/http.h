@@ -146,6 +146,8 @@ private:
     void finish(HttpRequest& r, int curlCode);
     // Takes the request off the running list; returns the client's reference to it.
     HttpRequestPtr detachShared(HttpRequest& r);
+    // What the transport holds of a request it lets go (the desktop's curl handle; nothing on the web).
+    void releaseTransport(HttpRequest& r);
 
     HttpOptions options_;
     void* multi_ = nullptr;  // CURLM*

@@ -20,6 +20,19 @@ void HttpRequest::Abort() {
     sent_ = true;
 }
 
+HttpRequestPtr HttpClient::detachShared(HttpRequest& r) {
+    releaseTransport(r);
+    r.client_ = nullptr;
+    HttpRequestPtr keep;
+    for (auto it = running_.begin(); it != running_.end(); ++it)
+        if (it->get() == &r) {
+            keep = std::move(*it);
+            running_.erase(it);
+            break;
+        }
+    return keep;
+}
+
 namespace http_detail {
 
 bool iequals(const std::string& a, const std::string& b) {

@@ -168,16 +168,6 @@ void HttpClient::finish(HttpRequest& r, int failed) {
     r.transfer_.reset();
 }
 
-HttpRequestPtr HttpClient::detachShared(HttpRequest& r) {
-    r.client_ = nullptr;
-    HttpRequestPtr keep;
-    for (auto it = running_.begin(); it != running_.end(); ++it)
-        if (it->get() == &r) {
-            keep = std::move(*it);
-            running_.erase(it);
-            break;
-        }
-    return keep;
-}
+void HttpClient::releaseTransport(HttpRequest&) {}  // a fetch holds nothing once its request goes
 
 }  // namespace eng
