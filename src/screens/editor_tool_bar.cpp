@@ -6,6 +6,11 @@
 
 using namespace editorui;
 
+namespace {
+constexpr float kSide = 95, kPressedSide = 105;
+constexpr float kPressedRight = kPressedSide - kSide / 2;  // the pressed tile's right edge
+}  // namespace
+
 void EditorBuild::toolBar() {
     auto* tm = screen->toolManager;
     auto* lm = screen->layerManager;
@@ -30,23 +35,38 @@ void EditorBuild::toolBar() {
         sprite(nameLabel->node(), "Plate", "panel", {1, 30}, {}, -1, theme::kPanel, true);
         auto* nameSlide = nameLabel->node()->addComponent<eng::TweenPosition>();
         nameSlide->from = {-20, 0, 0};
-        nameSlide->to = {62, 0, 0};
+        // Out, its plate starts a little right of the pressed button's edge (kPressedRight).
+        nameSlide->to = {kPressedRight + 14, 0, 0};
         nameSlide->duration = 0.25f;
         nameLabel->node()->localPosition = nameSlide->from;
         eng::Sprite* icon = nullptr;
-        auto* b = button(holder, name, {}, {95, 95}, toolIcons[i], [tm, name] { tm->selectNewTool(name); }, 2, &icon);
+        auto* b = button(holder, name, {}, {kSide, kSide}, toolIcons[i], [tm, name] { tm->selectNewTool(name); }, 2, &icon);
+        // Chosen, the tile is the accent with a light outline and keeps its white icon, whatever
+        // the colour being painted with.
+        b->pressedColor = theme::kAccent;
+        b->pressedSprite = "bt_blc";
+        eng::Node* outline = sprite(b->node(), "Outline", "frame", {kPressedSide, kPressedSide}, {}, 4,
+                                    theme::kAccentOutline, true)->node();
+        outline->setActive(false);
+        // It grows to the right only: its left edge stays in line with the other tiles.
         auto* slide = b->node()->addComponent<eng::TweenPosition>();
         slide->from = {0, 0, 0};
-        slide->to = {6, 0, 0};
+        slide->to = {(kPressedSide - kSide) / 2, 0, 0};
         slide->duration = 0.2f;
         auto* ui = b->node()->addComponent<ToolsUI>();
         ui->button = b;
         ui->toolSprite = icon;
         ui->toolNameLabel = nameSlide;
         ui->buttonTween = slide;
+        ui->outline = outline;
         tm->newButtons[static_cast<size_t>(i)] = ui;
         screen->tooltips_[b->node()] = toolTerms[i];
-        if (name == "Brush") lm->brushColor = icon;
-        if (name == "Fill") lm->fillColor = icon;
+        // Brush and Fill show the current colour in a chip in their corner, clear of the icon.
+        if (name == "Brush" || name == "Fill") {
+            const eng::Vec3 corner{kSide / 2 - 14, -kSide / 2 + 14, 0};
+            sprite(b->node(), "ColourRing", "circle", {22, 22}, corner, 4, theme::kAccentOutline);
+            eng::Sprite* chip = sprite(b->node(), "Colour", "circle", {16, 16}, corner, 5, lm->selectedColor);
+            (name == "Brush" ? lm->brushColor : lm->fillColor) = chip;
+        }
     }
 }

@@ -20,6 +20,9 @@ inline constexpr eng::Colour kToggledOn = rgb(32, 104, 150);
 inline constexpr eng::Colour kPanel = rgb(28, 48, 66);
 inline constexpr eng::Colour kBackdrop = rgb(18, 32, 46);
 inline constexpr eng::Colour kGreen = rgb(26, 219, 19);         // feedback
+// What is chosen (the active tool): a deep blue that white reads well on, with a light outline.
+inline constexpr eng::Colour kAccent = rgb(0, 102, 204);
+inline constexpr eng::Colour kAccentOutline = rgb(236, 246, 255);
 
 // The rounded button of every screen on node n: the sliced "bt_blc" plate in `colour`, its
 // collider, and the button with its hover colour and the shared pressed look.

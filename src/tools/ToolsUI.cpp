@@ -41,7 +41,7 @@ void ToolsUI::setPressedButton() {
     button->normalSprite = button->disabledSprite = button->pressedSprite;
     button->isEnabled = false;
     button->refresh();
-    if (toolSprite) toolSprite->node()->localPosition.y -= 5;
+    if (outline) outline->setActive(true);
 }
 
 void ToolsUI::resetButton() {
@@ -67,5 +67,5 @@ void ToolsUI::resetButton() {
     button->defaultColor = button->hoverColor = button->disabledColor = baseColor;
     button->normalSprite = button->disabledSprite = baseSprite;
     button->refresh();
-    if (toolSprite) toolSprite->node()->localPosition.y += 5;
+    if (outline) outline->setActive(false);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The look of one tool bar button: pressed (bigger, pressed colour and sprite, icon lowered,
-// its name label and info panel slid out) or normal.
+// The look of one tool bar button: pressed (bigger, pressed colour and sprite, its outline shown,
+// its name label and info panel slid out) or normal. The icon keeps its own colour and place.
 #include <string>
 
 #include "platform/math.h"
@@ -19,6 +19,7 @@ public:
     eng::Tweener* toolNameLabel = nullptr;    // slide of the name label
     eng::Tweener* buttonTween = nullptr;      // slide of the button
     eng::Tweener* infoPanelTween = nullptr;   // scale of the tool's info panel, may be absent
+    eng::Node* outline = nullptr;             // shown while pressed, may be absent
     bool isPressed = false;
     eng::Colour baseColor = eng::Colour::white();
     std::string baseSprite;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -15,6 +17,8 @@
 #include "canvas/TextureInit.h"
 #include "canvas/UndoBehavior.h"
 #include "catalogue/AircraftToEdit.h"
+#include "colour/ColorpickerBehavior.h"
+#include "platform/image_codec.h"
 #include "platform/localisation.h"
 #include "platform/ui/layout_check.h"
 #include "platform/cursor.h"
@@ -528,4 +532,85 @@ TEST_F(EditorScreenTest, ATooltipSitsBesideItsButtonAndCoversNoOther) {
             }
         }
     }
+}
+
+namespace {
+// WCAG's contrast ratio of two colours.
+float contrast(eng::Colour32 a, eng::Colour32 b) {
+    auto lum = [](eng::Colour32 c) {
+        auto lin = [](std::uint8_t v) {
+            const float s = v / 255.f;
+            return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+    };
+    const float x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05f) / (std::min(x, y) + 0.05f);
+}
+}  // namespace
+
+// The chosen tool stands out whatever colour is painted with: its icon reads on its tile (as the
+// window shows it), the tile stays in line with the others, and its name lies wholly beside it.
+TEST_F(EditorScreenTest, TheChosenToolReadsWhateverTheColour) {
+    auto& rt = app->runtime();
+    app->localisation().setLanguage("es");
+    app->renderer().resizeHeadless(1920, 1080);
+    rt.setScreenSize({1920, 1080});
+    auto* cp = rt.findNode("UI Root")->getComponentInChildren<ColorpickerBehavior>(true);
+    ASSERT_NE(cp, nullptr);
+    auto box = [&](const std::string& path) {
+        eng::Node* n = rt.findNode(path);
+        auto* w = n ? n->getComponent<eng::Widget>() : nullptr;
+        EXPECT_NE(w, nullptr) << path;
+        eng::Rect r{};
+        if (!w) return r;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (eng::Vec2 c : w->worldCorners()) {
+            const eng::Vec2 p = ed->root->worldToScreen(c);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        return eng::Rect{x0, y0, x1 - x0, y1 - y0};
+    };
+    const eng::Colour navy{0, 0, 0.5f, 1}, black{0, 0, 0, 1};
+    for (const char* tool : {"Brush", "Fill", "Line"})
+        for (const eng::Colour& colour : {navy, black}) {
+            SCOPED_TRACE(std::string(tool) + (colour.b > 0 ? " navy" : " black"));
+            cp->setClickedColor(colour);
+            ed->toolManager->selectNewTool(tool);
+            app->runFrames(45);  // the slides end
+            const std::string slot = std::string("UI Root/LeftPanel/") + tool + "Slot/";
+            const eng::Rect tile = box(slot + tool), icon = box(slot + tool + "/Icon");
+            const eng::Rect other = box(std::string("UI Root/LeftPanel/EraserSlot/Eraser"));
+            EXPECT_NEAR(tile.x, other.x, 0.5f) << "the chosen tile leaves the column";
+            EXPECT_NEAR(icon.x + icon.w / 2, tile.x + tile.w / 2, 0.5f) << "the icon is off the tile's centre";
+            EXPECT_NEAR(icon.y + icon.h / 2, tile.y + tile.h / 2, 0.5f) << "the icon is off the tile's centre";
+            const eng::Rect name = box(slot + "NameClip/Name/Plate");
+            const eng::Rect both = eng::intersect(name, tile);
+            EXPECT_FALSE(both.w > 0 && both.h > 0) << "the tile covers part of its name";
+            EXPECT_LE(name.x + name.w, 1920.f);
+
+            // The window's pixels in the icon's box: the tile's own colour is the commonest; the
+            // icon's strokes must stand out from it (the colour chip in the corner aside).
+            const auto shot = dir / "tool.png";
+            ASSERT_TRUE(app->saveScreenshot(shot));
+            auto picture = eng::loadImageFile(shot);
+            ASSERT_TRUE(picture);
+            const eng::Texture& t = **picture;
+            const eng::Rect chip = rt.findNode(slot + tool + "/ColourRing") ? box(slot + tool + "/ColourRing") : eng::Rect{};
+            std::vector<eng::Colour32> px;
+            for (int y = static_cast<int>(icon.y); y < static_cast<int>(icon.y + icon.h); ++y)
+                for (int x = static_cast<int>(icon.x); x < static_cast<int>(icon.x + icon.w); ++x) {
+                    const bool inChip = x >= chip.x && x < chip.x + chip.w && y >= chip.y && y < chip.y + chip.h;
+                    if (!inChip) px.push_back(t.getPixel32(x, y));
+                }
+            ASSERT_FALSE(px.empty());
+            std::map<std::uint32_t, int> seen;
+            for (auto c : px) ++seen[(c.r << 16) | (c.g << 8) | c.b];
+            const auto tileColour = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+            const eng::Colour32 ground{static_cast<std::uint8_t>(tileColour >> 16), static_cast<std::uint8_t>(tileColour >> 8),
+                                       static_cast<std::uint8_t>(tileColour), 255};
+            const auto strokes = std::count_if(px.begin(), px.end(), [&](auto c) { return contrast(c, ground) >= 4.5f; });
+            EXPECT_GT(strokes, static_cast<long>(px.size() / 12)) << "the icon does not read on its tile";
+            EXPECT_GT(contrast(ground, eng::Colour32{28, 48, 66, 255}), 2.f) << "the tile does not stand out of the bar";
+        }
 }
