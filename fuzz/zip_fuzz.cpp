@@ -1,5 +1,6 @@
 // The reader of a livery's "layers.zip", in memory. Whatever the archive holds, the reader stays
 // within its bounds, and a reported success hands back exactly the layer entries, in order.
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -15,9 +16,11 @@
 namespace {
 
 // Builds a real archive in memory from "name\0content\n..." lines, so the fuzzer can steer entry
-// names (libzip is not instrumented, so raw archives rarely get that far). `added` gets the
-// content of each file entry that went in.
-eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std::string, std::string>& added) {
+// names (libzip is not instrumented, so raw archives rarely get that far); "name/" is a folder
+// entry and "name\1target" a symbolic link. `added` gets the content of each file entry that went
+// in, `links` counts the links.
+eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std::string, std::string>& added,
+                        int& links) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -31,7 +34,8 @@ eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(pos, end - pos);
         pos = end + 1;
-        const std::size_t cut = line.find('\0');
+        const std::size_t cut = line.find_first_of(std::string("\0\1", 2));
+        const bool link = cut != std::string::npos && line[cut] == '\1';
         const std::string name = line.substr(0, cut);
         const std::string content = cut == std::string::npos ? "" : line.substr(cut + 1);
         if (!name.empty() && name.back() == '/') {
@@ -57,6 +61,12 @@ eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std
         // Stored, as the app writes them: deflating every input cost more than reading it (raw
         // archives from the corpus still bring deflated entries).
         zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (link) {
+            zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+            ++links;
+            continue;
+        }
         added.emplace(name, content);
     }
     if (zip_close(za) != 0) fuzz::fail("cannot write an archive", __FILE__, __LINE__);
@@ -82,11 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxEntryBytes = 4096;
     // Raw archive bytes, or lines of entries to pack first.
     std::map<std::string, std::string> added;
+    int links = 0;
     const bool raw = size >= 2 && data[0] == 'P' && data[1] == 'K';
-    const eng::Bytes archive = raw ? eng::Bytes(data, data + size) : buildArchive(data, size, added);
+    const eng::Bytes archive = raw ? eng::Bytes(data, data + size) : buildArchive(data, size, added, links);
 
     const auto read = storage::readLayerArchive(archive, limits);
     if (!read) return 0;
+    // An archive with a link in it is damaged, whatever else it holds.
+    FUZZ_CHECK(links == 0);
     FUZZ_CHECK(read->layers.size() <= static_cast<std::size_t>(limits.maxLayers));
     for (std::size_t i = 0; i < read->layers.size(); ++i) {
         FUZZ_CHECK(read->layers[i].size() <= limits.maxEntryBytes);

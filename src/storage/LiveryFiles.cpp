@@ -341,6 +341,22 @@ Error tooLarge(const std::string& name, std::uint64_t size, std::size_t cap) {
                  std::to_string(cap) + " are allowed"};
 }
 
+// What an entry is when it is neither a file nor a folder entry ("name/"), or "" for those two.
+// A link, a device or a typed folder without its slash would make the archive mean something
+// else to a tool that extracts it than to this reader, so such an archive counts as damaged.
+std::string oddEntryKind(const std::string& name, zip_uint8_t opsys, zip_uint32_t attributes) {
+    const bool folderEntry = !name.empty() && name.back() == '/';
+    constexpr zip_uint32_t kDosFolder = 0x10;
+    if ((attributes & kDosFolder) && !folderEntry) return "a folder";
+    if (opsys != ZIP_OPSYS_UNIX) return "";
+    const zip_uint32_t type = (attributes >> 16) & S_IFMT;
+    if (type == 0) return "";  // untyped, as some writers leave it
+    if (type == S_IFLNK) return "a symbolic link";
+    if (type == S_IFREG && !folderEntry) return "";
+    if (type == S_IFDIR) return folderEntry ? "" : "a folder";
+    return folderEntry ? "a folder entry of another kind" : "a special file";
+}
+
 // Layer N of `byName` for N = 0 .. count-1; a gap is an error.
 Result<LayerArchive> inLayerOrder(std::map<std::string, Bytes>& byName, int count, bool packed) {
     LayerArchive out;
@@ -393,6 +409,12 @@ Result<LayerArchive> readZip(zip_t* za, const ArchiveLimits& limits) {
             return Error{"unreadable entry in the archive"};
         const std::string name = st.name;
         if (!safeEntryName(name)) return Error{"refused archive entry \"" + name + "\": it would leave the livery folder"};
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) != 0)
+            return Error{"unreadable entry in the archive"};
+        if (const std::string kind = oddEntryKind(name, opsys, attributes); !kind.empty())
+            return Error{"damaged archive: entry \"" + name + "\" is " + kind + ", not a file"};
         const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         if (size > limits.maxEntryBytes) return tooLarge(name, size, limits.maxEntryBytes);
         total += size;

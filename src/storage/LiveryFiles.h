@@ -91,7 +91,8 @@ struct ArchiveLimits {
 // The layer files a "layers.zip" brings, in layer order: the entries "layers/<name>.dat" (a zip)
 // or "<name>.dat" (a packed layer archive) with exactly ".dat", read as layer0.dat ... layer(n-1).dat.
 // Refused as a whole, before any entry is read, when an entry name would leave the folder, when
-// there are more layers than the limit, or when a declared size is over it; an entry that unpacks
+// an entry is a link or anything else that is neither a file nor a folder entry, when there are
+// more layers than the limit, or when a declared size is over it; an entry that unpacks
 // to more than it declared, or more than the limit, is refused when it passes the limit.
 struct LayerArchive {
     std::vector<Bytes> layers;

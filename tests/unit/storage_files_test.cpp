@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "platform/config.h"
@@ -149,6 +150,69 @@ TEST_F(StorageFilesTest, ZipFromAnotherToolReadsWithFolderEntries) {
     auto read = storage::readLayerArchive(livery() / "layers.zip", {});
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read->layers, (std::vector<Bytes>{{1}, {2, 2}}));
+}
+
+// Entries whose kind a zip tool reads from their external attributes.
+struct TypedEntry {
+    std::string name;
+    zip_uint8_t opsys;
+    zip_uint32_t attributes;
+};
+void makeTypedZip(const fs::path& file, const std::vector<TypedEntry>& entries) {
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& e : entries) {
+        // Each entry holds its own name (a link's data is its target); a folder entry nothing.
+        const std::size_t size = e.name.back() == '/' ? 0 : e.name.size();
+        zip_source_t* s = zip_source_buffer(z, e.name.data(), size, 0);
+        const zip_int64_t i = zip_file_add(z, e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0) << e.name;
+        ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, e.opsys, e.attributes), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(StorageFilesTest, AnArchiveWithALinkOrASpecialEntryIsRefusedAsDamaged) {
+    const auto unixMode = [](zip_uint32_t mode) { return mode << 16; };
+    const TypedEntry layer0{"layers/layer0.dat", ZIP_OPSYS_UNIX, unixMode(S_IFREG | 0644)};
+    struct Case {
+        TypedEntry odd;
+        const char* says;  // nullptr: read as usual
+    };
+    const std::vector<Case> cases = {
+        {{"layers", ZIP_OPSYS_UNIX, unixMode(S_IFLNK | 0777)}, "symbolic link"},
+        {{"layers/layer1.dat", ZIP_OPSYS_UNIX, unixMode(S_IFLNK | 0777)}, "symbolic link"},
+        {{"layers/layer1.dat", ZIP_OPSYS_UNIX, unixMode(S_IFIFO | 0644)}, "special file"},
+        {{"layers/layer1.dat", ZIP_OPSYS_UNIX, unixMode(S_IFCHR | 0644)}, "special file"},
+        {{"layers/layer1.dat", ZIP_OPSYS_UNIX, unixMode(S_IFDIR | 0755)}, "folder"},
+        {{"layers/layer1.dat", ZIP_OPSYS_DOS, 0x10}, "folder"},
+        {{"layers/sub/", ZIP_OPSYS_UNIX, unixMode(S_IFLNK | 0777)}, "symbolic link"},
+        {{"layers/sub/", ZIP_OPSYS_UNIX, unixMode(S_IFSOCK | 0777)}, "folder entry of another kind"},
+        // What other tools write for plain files and folders.
+        {{"layers/layer1.dat", ZIP_OPSYS_UNIX, 0}, nullptr},
+        {{"layers/layer1.dat", ZIP_OPSYS_DOS, 0x20}, nullptr},
+        {{"layers/layer1.dat", ZIP_OPSYS_WINDOWS_NTFS, 0x20}, nullptr},
+        {{"layers/", ZIP_OPSYS_UNIX, unixMode(S_IFDIR | 0755) | 0x10}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.odd.name + " " + std::to_string(c.odd.attributes));
+        std::vector<TypedEntry> entries = {c.odd, layer0};
+        if (c.odd.name == "layers/") entries.push_back({"layers/layer1.dat", ZIP_OPSYS_UNIX, unixMode(S_IFREG | 0600)});
+        makeTypedZip(livery() / "layers.zip", entries);
+        for (const bool inMemory : {false, true}) {
+            auto read = inMemory ? storage::readLayerArchive(readFile(livery() / "layers.zip"), {})
+                                 : storage::readLayerArchive(livery() / "layers.zip", {});
+            if (!c.says) {
+                ASSERT_TRUE(read.ok()) << read.error();
+                EXPECT_EQ(read->layers.size(), 2u);
+                continue;
+            }
+            ASSERT_FALSE(read.ok()) << "read " << read->layers.size() << " layers";
+            EXPECT_NE(read.error().find("damaged archive"), std::string::npos) << read.error();
+            EXPECT_NE(read.error().find(c.says), std::string::npos) << read.error();
+        }
+    }
 }
 
 TEST_F(StorageFilesTest, CorruptZipIsAnError) {

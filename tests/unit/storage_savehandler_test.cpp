@@ -501,9 +501,23 @@ TEST_F(StorageSaveHandlerTest, BrokenLiveriesStopCleanlyAndLeaveTheStackUsable) 
         zip_file_add(z, "../../escape.dat", zip_source_buffer(z, good.data(), good.size(), 0), 0);
         ASSERT_EQ(zip_close(z), 0);
     }
+    // A link "layers" beside a layer below it: a tool that extracts it writes through the link.
+    {
+        fs::create_directories(saves() / "Link_local");
+        int err = 0;
+        zip_t* z = zip_open((saves() / "Link_local" / "layers.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        static const std::string target = "../Other_local/layers";
+        const zip_int64_t link = zip_file_add(z, "layers", zip_source_buffer(z, target.data(), target.size(), 0), 0);
+        ASSERT_GE(link, 0);
+        ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(link), 0, ZIP_OPSYS_UNIX,
+                                                   static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16), 0);
+        zip_file_add(z, "layers/layer0.dat", zip_source_buffer(z, good.data(), good.size(), 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
 
     for (const std::string name : {"Gap_local", "Key_local", "Png_local", "Noise_local", "Empty_local",
-                                   "Missing_local", "Sly_local"}) {
+                                   "Missing_local", "Sly_local", "Link_local"}) {
         for (const bool emptied : {false, true}) {
             // Loading over the current work keeps it; loading into an emptied stack leaves one layer.
             if (emptied) lm->deleteAllLayer();
