@@ -199,8 +199,7 @@ void BM_SaveOnWorker(benchmark::State& state) {
         state.PauseTiming();
         auto w = storage::writeLayerFiles(benchDir() / "Saves", "Bench_local", layers(), key, false);
         state.ResumeTiming();
-        auto st = storage::compressLayerFiles(w->finalFilePath, w->workPath / "layers.zip");
-        if (st) st = storage::commitLivery(w->workPath, w->liveryPath);
+        auto st = storage::finishLivery(*w, w->workPath / "layers.zip");
         if (!st) state.SkipWithError(st.error().c_str());
     }
 }

@@ -226,7 +226,45 @@ Result<LiveryWrite> writeLayerFiles(const fs::path& savesDir, const std::string&
     return w;
 }
 
-Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& archive) {
+void (*saveStepReached)(SaveStep) = nullptr;
+
+namespace {
+
+void reached(SaveStep step) {
+    if (saveStepReached) saveStepReached(step);
+}
+
+void removeFiles(const std::vector<fs::path>& files) {
+    std::error_code ec;
+    for (const auto& file : files) fs::remove(file, ec);
+}
+
+// The layer files a save leaves beside its archive until they are removed: "layer<N>.dat" in
+// "Layers" and, for a local overwrite, at the top of the folder.
+void removeLeftLayerFiles(const fs::path& folder) {
+    std::error_code ec;
+    for (const fs::path& dir : {folder, folder / "Layers"}) {
+        std::vector<fs::path> files;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() > 9 && name.rfind("layer", 0) == 0 && name.compare(name.size() - 4, 4, ".dat") == 0 &&
+                name.find_first_not_of("0123456789", 5) == name.size() - 4 && it->is_regular_file(ec))
+                files.push_back(it->path());
+        }
+        removeFiles(files);
+    }
+}
+
+// Whether `mark` says that `workPath` is complete.
+bool markedComplete(const fs::path& mark, const fs::path& workPath) {
+    auto text = eng::readTextFile(mark);
+    auto ino = inodeOf(workPath);
+    return text && ino && *text == std::to_string(*ino);
+}
+
+}  // namespace
+
+Status packLayerFiles(const std::vector<fs::path>& files, const fs::path& archive) {
     fs::path pending = archive;
     pending += ".new";
     std::error_code ec;
@@ -263,32 +301,61 @@ Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& ar
         fs::remove(pending, ec);
         return st;
     }
+    reached(SaveStep::archiveFlushed);
     fs::rename(pending, archive, ec);
     if (ec) {
         fs::remove(pending, ec);
         return Error{"cannot replace " + archive.string() + ": " + ec.message()};
     }
-    for (const auto& file : files) fs::remove(file, ec);
+    eng::syncFolder(archive.parent_path());
     return {};
 }
 
-Status commitLivery(const fs::path& workPath, const fs::path& liveryPath) {
-    // 1. The mark: from here on the new livery is the one that counts.
+Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& archive) {
+    if (auto st = packLayerFiles(files, archive); !st) return st;
+    removeFiles(files);
+    return {};
+}
+
+Status markComplete(const fs::path& workPath) {
     auto ino = inodeOf(workPath);
     if (!ino) return Error{ino.error()};
     const fs::path mark = readyMark(workPath);
     std::error_code ec;
     fs::create_directories(mark.parent_path(), ec);
+    // The folder's entries first: the mark must never reach the disk before what it vouches for.
     eng::syncFolder(workPath);
     eng::syncFolder(workPath.parent_path());
-    if (auto st = eng::writeFileAtomic(mark, std::to_string(*ino), fs::perms(0644)); !st) return st;
+    return eng::writeFileAtomic(mark, std::to_string(*ino), fs::perms(0644));
+}
+
+Status finishLivery(const LiveryWrite& write, const fs::path& archive) {
+    reached(SaveStep::layersWritten);
+    if (auto st = packLayerFiles(write.finalFilePath, archive); !st) return st;
+    // The archive is whole: from here on the new livery is the one that counts, whatever stops
+    // the rest.
+    if (auto st = markComplete(write.workPath); !st) return st;
+    reached(SaveStep::removingLayerFiles);
+    removeFiles(write.finalFilePath);
+    return commitLivery(write.workPath, write.liveryPath);
+}
+
+Status commitLivery(const fs::path& workPath, const fs::path& liveryPath) {
+    // 1. The mark, unless the archive's completion wrote it already.
+    const fs::path mark = readyMark(workPath);
+    if (!markedComplete(mark, workPath))
+        if (auto st = markComplete(workPath); !st) return st;
+    reached(SaveStep::swappingFolders);
+    eng::syncFolder(workPath);
     // 2. The swap; the old content is now at workPath (or aside).
+    std::error_code ec;
     if (auto st = exchangeFolders(workPath, liveryPath); !st) {
         fs::remove(mark, ec);
         return st;
     }
     eng::syncFolder(liveryPath.parent_path());
     eng::syncFolder(workPath.parent_path());
+    reached(SaveStep::cleaningUp);
     // 3. Clean up: first the mark (so the old folder is never taken for the new one), then the old.
     fs::remove(mark, ec);
     eng::syncFolder(mark.parent_path());
@@ -305,10 +372,10 @@ std::vector<std::string> recoverWork(const fs::path& savesDir) {
     for (fs::directory_iterator it(root / "ready", ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const fs::path work = root / "new" / name;
-        auto text = eng::readTextFile(it->path());
-        auto ino = inodeOf(work);
-        // Marked complete and not yet swapped: finish the commit.
-        if (text && ino && isPlainName(name) && name != kWorkFolder && *text == std::to_string(*ino)) {
+        // Marked complete and not yet swapped: finish the commit, without the layer files a kill
+        // may have left beside the complete archive.
+        if (isPlainName(name) && name != kWorkFolder && markedComplete(it->path(), work)) {
+            removeLeftLayerFiles(work);
             if (exchangeFolders(work, savesDir / name)) recovered.push_back(name);
         }
     }

@@ -64,18 +64,39 @@ eng::Result<LiveryWrite> writeLayerFiles(const fs::path& savesDir, const std::st
                                          const std::vector<eng::TexturePtr>& layers, const std::string& key,
                                          bool cloud);
 
-// Zip worker, first half: packs `files` as "layers/<file name>" into `archive` (built beside it
-// and flushed before the rename, so a failure leaves an older archive as it was), then deletes
-// the files. On error nothing is deleted.
+// Packs `files` as "layers/<file name>" into `archive`, built beside it and flushed before the
+// rename, so a failure leaves an older archive as it was. The files stay.
+eng::Status packLayerFiles(const std::vector<fs::path>& files, const fs::path& archive);
+// The same, then deletes the files. On error nothing is deleted.
 eng::Status compressLayerFiles(const std::vector<fs::path>& files, const fs::path& archive);
 
-// Zip worker, second half: marks the finished work folder complete, puts it in place of the
-// livery folder (an atomic exchange where the file system offers one) and removes the old
-// content. Killed at any point, the next start's recoverWork ends with the old livery or the
-// new one, whole.
+// Marks the work folder complete (its archive whole on the disk): from then on the next start's
+// recoverWork puts it in place, should the save stop before it does.
+eng::Status markComplete(const fs::path& workPath);
+// The zip worker once the layer files are written: packs them into `archive` (in the work
+// folder), marks the folder complete at once, deletes the layer files and commits.
+eng::Status finishLivery(const LiveryWrite& write, const fs::path& archive);
+// Marks the finished work folder complete unless it is already, puts it in place of the livery
+// folder (an atomic exchange where the file system offers one) and removes the old content.
+// Killed at any point, the next start's recoverWork ends with the old livery or the new one,
+// whole.
 eng::Status commitLivery(const fs::path& workPath, const fs::path& liveryPath);
-// At start, before any save: finishes every commit that was marked complete and drops all other
-// work. Returns the names of the liveries it put in place.
+
+// Where a save stands, for a test that stops it there (a kill at any of them must leave a livery
+// the next start can open).
+enum class SaveStep {
+    layersWritten,       // every layer file written, nothing packed
+    archiveFlushed,      // the new archive flushed beside the old, not yet renamed
+    removingLayerFiles,  // the archive in place, the layer files still there
+    swappingFolders,     // the layer files gone, the folder not yet in place
+    cleaningUp,          // the folder in place, the old one and the mark still there
+};
+// Told each step as the worker reaches it (on the worker's thread); none by default.
+extern void (*saveStepReached)(SaveStep);
+
+// At start, before any save: finishes every commit that was marked complete (without layer
+// files left beside its archive) and drops all other work. Returns the names of the liveries it
+// put in place.
 std::vector<std::string> recoverWork(const fs::path& savesDir);
 // Removes a work folder, and the work root when that leaves it empty.
 void discardWork(const fs::path& workPath);

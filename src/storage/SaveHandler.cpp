@@ -217,9 +217,7 @@ void SaveHandler::CompressThread() {
         for (std::size_t n = 0; n < zipJob_.layers.size(); ++n)
             if (auto st = storage::writeLayerFile(w, static_cast<int>(n), *zipJob_.layers[n], zipJob_.key); !st) return st;
         zipJob_.layers.clear();
-        auto st = storage::compressLayerFiles(w.finalFilePath, zipJob_.archive);
-        if (st) st = storage::commitLivery(w.workPath, w.liveryPath);
-        return st;
+        return storage::finishLivery(w, zipJob_.archive);
     });
 }
 

@@ -2,12 +2,16 @@
 //   storage_kill_driver save DIR GEN   prints "ready" once the store is open, then saves "Kill_local"
 //                                      again and again, generations GEN, GEN+1, ...; prints
 //                                      "done G" once generation G is reported saved.
+//   storage_kill_driver once DIR GEN [STEP]  saves generation GEN once and exits; with STEP it
+//                                      kills itself when the save reaches that step instead.
 //   storage_kill_driver check DIR      opens the store as a new start does, loads "Kill_local" and
 //                                      prints the generation it holds; exit 1 when the livery is
 //                                      missing, incomplete or mixed.
 // Generation G has 1 + G % 3 layers, every pixel of every layer tagged with G.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "platform/config.h"
 #include "platform/device.h"
 #include "platform/runtime.h"
+#include "storage/LiveryFiles.h"
 #include "storage/SaveHandler.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +58,35 @@ struct Store {
     }
 };
 
+std::vector<PainterCodeBase::Item> generation(int gen) {
+    std::vector<PainterCodeBase::Item> layers(static_cast<std::size_t>(layersOf(gen)));
+    for (auto& item : layers) {
+        item.texture = eng::Texture::create(900, 260);
+        for (auto& p : item.texture->mutablePixels32()) p = tagOf(gen);
+    }
+    return layers;
+}
+
+storage::SaveStep dieAt;
+void dieHere(storage::SaveStep step) {
+    if (step == dieAt) ::raise(SIGKILL);
+}
+
+int once(const fs::path& dir, int gen, const char* step) {
+    if (step) {
+        const char* names[] = {"layersWritten", "archiveFlushed", "removingLayerFiles", "swappingFolders", "cleaningUp"};
+        int i = 0;
+        while (i < 5 && std::strcmp(names[i], step) != 0) ++i;
+        if (i == 5) return 64;
+        dieAt = static_cast<storage::SaveStep>(i);
+        storage::saveStepReached = &dieHere;
+    }
+    Store s(dir);
+    if (!s.handler->writeLivery(kLivery, generation(gen), false)) return 2;
+    s.stepWhile([&] { return s.handler->zipRunning(); });
+    return s.handler->lastSaveError.empty() && !step ? 0 : 2;
+}
+
 int save(const fs::path& dir, int gen) {
     Store s(dir);
     std::printf("ready\n");
@@ -63,13 +97,8 @@ int save(const fs::path& dir, int gen) {
         std::fflush(stdout);
     });
     for (;; ++gen) {
-        std::vector<PainterCodeBase::Item> layers(static_cast<std::size_t>(layersOf(gen)));
-        for (auto& item : layers) {
-            item.texture = eng::Texture::create(900, 260);
-            for (auto& p : item.texture->mutablePixels32()) p = tagOf(gen);
-        }
         current = gen;
-        if (!s.handler->writeLivery(kLivery, layers, false)) return 2;
+        if (!s.handler->writeLivery(kLivery, generation(gen), false)) return 2;
         s.stepWhile([&] { return s.handler->zipRunning(); });
         if (!s.handler->lastSaveError.empty()) return 2;
     }
@@ -103,6 +132,12 @@ int check(const fs::path& dir) {
         std::fprintf(stderr, "work left after the start\n");
         return 1;
     }
+    // Only the archive holds the layers.
+    for (const auto& e : fs::recursive_directory_iterator(s.handler->savesDirectory() / kLivery))
+        if (e.path().extension() == ".dat") {
+            std::fprintf(stderr, "layer file left: %s\n", e.path().c_str());
+            return 1;
+        }
     std::printf("%d\n", gen);
     return 0;
 }
@@ -111,7 +146,8 @@ int check(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "save") return save(argv[2], std::atoi(argv[3]));
+    if (argc >= 4 && std::string(argv[1]) == "once") return once(argv[2], std::atoi(argv[3]), argc >= 5 ? argv[4] : nullptr);
     if (argc >= 3 && std::string(argv[1]) == "check") return check(argv[2]);
-    std::fprintf(stderr, "usage: storage_kill_driver save DIR GEN | check DIR\n");
+    std::fprintf(stderr, "usage: storage_kill_driver save DIR GEN | once DIR GEN [STEP] | check DIR\n");
     return 64;
 }

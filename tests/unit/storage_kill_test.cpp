@@ -119,3 +119,54 @@ TEST(StorageKill, KilledDuringSavesTheLiveryIsAlwaysWholeAndNeverOlderThanTheLas
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
+
+// Killed at each step of a save over an older livery: up to the complete archive the next start
+// keeps the old livery; once the archive is whole, it is the new one, with nothing left beside it.
+TEST(StorageKill, FromTheCompleteArchiveOnTheNextStartKeepsTheNewLivery) {
+    char tmpl[] = "/tmp/dapple-kill-step-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const std::string driver = DAPPLE_KILL_DRIVER;
+    const auto runDriver = [&](const std::vector<std::string>& args, std::string* out) {
+        Child c = spawn(args);
+        const std::string said = drain(c.out, 20000);
+        if (out) *out = said;
+        int status = 0;
+        ::waitpid(c.pid, &status, 0);
+        ::close(c.out);
+        return status;
+    };
+    const struct {
+        const char* step;
+        bool over;  // over a livery saved before
+        int found;  // what the next start finds: the old livery (1), the new one (2) or none (0)
+    } cases[] = {
+        {"layersWritten", true, 1},      {"archiveFlushed", true, 1},  {"removingLayerFiles", true, 2},
+        {"swappingFolders", true, 2},    {"cleaningUp", true, 2},      {"archiveFlushed", false, 0},
+        {"removingLayerFiles", false, 2}, {"swappingFolders", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.over ? " over an old livery" : " of a new livery"));
+        std::error_code ec;
+        fs::remove_all(dir / "Saves", ec);
+        // Generation 1 has two layers, generation 2 three: a mixed folder passes for neither.
+        int status = 0;
+        if (c.over) {
+            status = runDriver({driver, "once", dir.string(), "1"}, nullptr);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        status = runDriver({driver, "once", dir.string(), "2", c.step}, nullptr);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save did not reach the step";
+        std::string out;
+        status = runDriver({driver, "check", dir.string()}, &out);
+        if (c.found == 0) {
+            EXPECT_FALSE(fs::exists(dir / "Saves" / "Kill_local"));
+            EXPECT_FALSE(fs::exists(dir / "Saves" / ".work"));
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no whole livery";
+        EXPECT_EQ(std::stoi(out), c.found);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}

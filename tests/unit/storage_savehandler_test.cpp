@@ -559,32 +559,40 @@ TEST_F(StorageSaveHandlerTest, AFinishedSaveIsInPlaceEvenWhenNoFrameNoticesIt) {
 }
 
 TEST_F(StorageSaveHandlerTest, TheNextStartFinishesAMarkedCommitAndDropsUnfinishedWork) {
-    paint({1});
-    ASSERT_TRUE(save("Old_local").ok());
-    waitForZip();
-    const Bytes oldZip = readFile(saves() / "Old_local" / "layers.zip");
-    // Work left by a process killed between the mark and the swap, and by one killed earlier.
-    auto w = storage::writeLayerFiles(saves(), "Old_local", {layer(5), layer(6)}, key, false);
-    ASSERT_TRUE(w.ok());
-    ASSERT_TRUE(storage::compressLayerFiles(w->finalFilePath, w->workPath / "layers.zip").ok());
-    struct stat st {};
-    ASSERT_EQ(::stat(w->workPath.c_str(), &st), 0);
-    writeFile(saves() / storage::kWorkFolder / "ready" / "Old_local", [&] {
-        const std::string ino = std::to_string(st.st_ino);
-        return Bytes(ino.begin(), ino.end());
-    }());
-    auto half = storage::writeLayerFiles(saves(), "Half_local", {layer(3)}, key, false);
-    ASSERT_TRUE(half.ok());
-    // A mark whose folder is already swapped out is the old livery: it must not come back.
-    writeFile(saves() / storage::kWorkFolder / "ready" / "Gone_local", {'1'});
+    // Marked with the layer files still beside the archive, or after they were removed (as earlier
+    // versions marked it).
+    for (const bool filesLeft : {true, false}) {
+        SCOPED_TRACE(filesLeft ? "layer files left" : "layer files removed");
+        paint({1});
+        ASSERT_TRUE(save("Old_local").ok());
+        waitForZip();
+        const Bytes oldZip = readFile(saves() / "Old_local" / "layers.zip");
+        // Work left by a process killed between the mark and the swap, and by one killed earlier.
+        auto w = storage::writeLayerFiles(saves(), "Old_local", {layer(5), layer(6)}, key, false);
+        ASSERT_TRUE(w.ok());
+        const fs::path archive = w->workPath / "layers.zip";
+        ASSERT_TRUE((filesLeft ? storage::packLayerFiles(w->finalFilePath, archive)
+                               : storage::compressLayerFiles(w->finalFilePath, archive)).ok());
+        struct stat st {};
+        ASSERT_EQ(::stat(w->workPath.c_str(), &st), 0);
+        writeFile(saves() / storage::kWorkFolder / "ready" / "Old_local", [&] {
+            const std::string ino = std::to_string(st.st_ino);
+            return Bytes(ino.begin(), ino.end());
+        }());
+        auto half = storage::writeLayerFiles(saves(), "Half_local", {layer(3)}, key, false);
+        ASSERT_TRUE(half.ok());
+        // A mark whose folder is already swapped out is the old livery: it must not come back.
+        writeFile(saves() / storage::kWorkFolder / "ready" / "Gone_local", {'1'});
 
-    EXPECT_EQ(storage::recoverWork(saves()), (std::vector<std::string>{"Old_local"}));
-    EXPECT_EQ(unzipListing(saves() / "Old_local" / "layers.zip"),
-              (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat"}));
-    EXPECT_NE(readFile(saves() / "Old_local" / "layers.zip"), oldZip);
-    EXPECT_FALSE(fs::exists(saves() / "Half_local"));
-    EXPECT_FALSE(fs::exists(saves() / "Gone_local"));
-    EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+        EXPECT_EQ(storage::recoverWork(saves()), (std::vector<std::string>{"Old_local"}));
+        EXPECT_EQ(unzipListing(saves() / "Old_local" / "layers.zip"),
+                  (std::vector<std::string>{"layers/layer0.dat", "layers/layer1.dat"}));
+        EXPECT_NE(readFile(saves() / "Old_local" / "layers.zip"), oldZip);
+        EXPECT_EQ(listing(saves() / "Old_local"), (std::vector<std::string>{"layers.zip"}));
+        EXPECT_FALSE(fs::exists(saves() / "Half_local"));
+        EXPECT_FALSE(fs::exists(saves() / "Gone_local"));
+        EXPECT_FALSE(fs::exists(saves() / storage::kWorkFolder));
+    }
 }
 
 TEST_F(StorageSaveHandlerTest, RequestsInOneFrameRunOneAfterTheOther) {
