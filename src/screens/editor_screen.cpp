@@ -17,6 +17,7 @@
 #include "screens/editor_save_dialog.h"
 #include "screens/main_screen.h"
 #include "server/Reload.h"
+#include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
 #include "tools/Painter.h"
 #include "tools/ToolManager.h"
@@ -291,20 +292,36 @@ void EditorScreen::wireKeys() {
     auto* cam = eng::UICamera::get(runtime());
     if (!cam) return;
     cam->onKey.add(this, "editor.keys", [this](const std::string& key) { onKey(key); });
-    // Closing the window with unsaved work asks first.
+    // Closing the window with unsaved work asks first; a save on its way decides first, as for
+    // going back to the main screen.
     quitVeto_ = runtime().addQuitVeto([this] {
-        if (!isActiveAndEnabled() || !layerManager || !layerManager->unsavedChanges) return false;
+        if (!isActiveAndEnabled() || !layerManager) return false;
+        if (saveDialog && saveDialog->saving()) {
+            if (!quitAfterSave_) {
+                quitAfterSave_ = true;
+                layerManager->StartFeedback(SaveHandler::finishingSaveTerm);
+                startTask(afterSaveWritten([this] {
+                    quitAfterSave_ = false;
+                    runtime().requestUserQuit();
+                }));
+            }
+            return true;
+        }
+        if (!layerManager->unsavedChanges) return false;
         askBeforeDiscarding([this] { runtime().requestQuit(); });
         return true;
     });
 }
 
 void EditorScreen::backToMain() {
-    if (leaving_ || waitingForSave_) return;
+    if (leaving_ || waitingForSave_ || quitAfterSave_) return;
     // A save on its way decides first: once it is on the disk only later changes still ask.
     if (saveDialog && saveDialog->saving()) {
         waitingForSave_ = true;
-        startTask(backAfterSave());
+        startTask(afterSaveWritten([this] {
+            waitingForSave_ = false;
+            backToMain();
+        }));
         return;
     }
     askBeforeDiscarding([this] {
@@ -317,11 +334,10 @@ void EditorScreen::backToMain() {
 }
 
 // A failed save leaves the work unsaved: the question comes then.
-eng::Task EditorScreen::backAfterSave() {
+eng::Task EditorScreen::afterSaveWritten(std::function<void()> next) {
     while (saveDialog && saveDialog->saving()) co_await eng::nextFrame();
     co_await eng::nextFrame();  // the saved state is counted as saved by then
-    waitingForSave_ = false;
-    backToMain();
+    next();
 }
 
 // ---- building ----

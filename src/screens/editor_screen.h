@@ -147,8 +147,9 @@ private:
     std::map<const eng::Node*, std::string> tooltips_;  // button -> tool name term
     std::function<void()> afterPrompt_;
     int quitVeto_ = 0;
-    bool leaving_ = false, waitingForSave_ = false;
-    eng::Task backAfterSave();
+    bool leaving_ = false, waitingForSave_ = false, quitAfterSave_ = false;
+    // Runs `next` once the save dialog's saves are written (or failed) and counted.
+    eng::Task afterSaveWritten(std::function<void()> next);
     Reload* reload_ = nullptr;
     eng::Node* cursorRing_ = nullptr;
     struct Toggle {

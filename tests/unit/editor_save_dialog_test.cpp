@@ -2,6 +2,7 @@
 // outcome only once the store has the livery on the disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/ui/sprite.h"
 #include "screens/editor_screen.h"
 #include "screens/editor_save_dialog.h"
+#include "storage/LiveryFiles.h"
 #include "storage/SaveHandler.h"
 #include "storage/SaveNaming.h"
 #include "editor_fixture.h"
@@ -332,4 +334,63 @@ TEST_F(SaveDialogTest, ACloudSaveCountsOnlyWhatTheStoreWasAskedFor) {
     EXPECT_FALSE(after);
     EXPECT_FALSE(d->saving());
     EXPECT_EQ(banner(), term("Feedbacks/SaveFailed"));
+}
+
+// Closing the window (or SIGTERM) in the frames right after a save was asked for: the quit waits
+// for that save, as going back to the main screen does, and then ends without asking about what
+// it wrote; a change made after the save was asked for still asks.
+// Run with the store opened before the editor (as the main screen does) and after it (an editor
+// started on its own): whichever of them hears the quit first.
+// Holds the zip worker before it packs anything, so a save is surely on its way.
+std::atomic<bool> holdSaves{false};
+void holdSave(storage::SaveStep step) {
+    while (step == storage::SaveStep::layersWritten && holdSaves) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class SaveDialogQuitTest : public SaveDialogTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        holdSaves = false;
+        storage::saveStepReached = nullptr;
+        SaveDialogTest::TearDown();
+    }
+    void beforeEditor() override {
+        if (!GetParam()) return;
+        app->runtime().createNode("Screen")->addComponent<SaveHandler>();
+        app->runFrames(1);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(StoreFirst, SaveDialogQuitTest, ::testing::Bool());
+
+TEST_P(SaveDialogQuitTest, AQuitRightAfterASaveWaitsForItAndAsksOnlyAboutLaterChanges) {
+    eng::InputEvent quit;
+    quit.type = eng::InputType::Quit;
+    for (const bool changedAfter : {false, true}) {
+        SCOPED_TRACE(changedAfter ? "painted after the save was asked for" : "nothing changed since");
+        auto& rt = app->runtime();
+        holdSaves = true;
+        storage::saveStepReached = &holdSave;
+        paint(changedAfter ? 5 : 4);
+        saveAs(changedAfter ? "Later" : "Quick");
+        ASSERT_TRUE(d->saving());
+        if (changedAfter) paint(6);
+        rt.postInput(quit);
+        app->runFrames(1);
+        EXPECT_FALSE(rt.quitRequested()) << "the quit did not wait for the save";
+        EXPECT_FALSE(ed->unsavedPromptShown()) << "asked before the save was written";
+        EXPECT_EQ(banner(), term("Feedbacks/FinishingSave"));
+        app->runFrames(3);
+        EXPECT_FALSE(rt.quitRequested());
+        holdSaves = false;
+        waitForStore();
+        app->runFrames(3);
+        EXPECT_EQ(rt.quitRequested(), !changedAfter);
+        EXPECT_EQ(ed->unsavedPromptShown(), changedAfter);
+        EXPECT_TRUE(fs::exists(saves() / (changedAfter ? "Later_local" : "Quick_local") / "layers.zip"));
+        if (!changedAfter) {
+            // The next case starts from a fresh editor.
+            app.reset();
+            SetUp();
+        }
+    }
 }
