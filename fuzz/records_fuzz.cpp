@@ -1,5 +1,6 @@
 // The server's JSON records. The first byte picks the record, the rest is its text. A record that
-// reads must write out and read back to the same thing, and its dates must parse without harm.
+// reads must write out and read back to the same thing, and a date of it that reads lies in the
+// years the readers take.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,8 +12,17 @@
 #include "server/GlobalRecords.h"
 #include "server/UserRecords.h"
 #include "server/json_record.h"
+#include "tools/DappleTool.h"
 
 namespace {
+
+// A date that reads lies in the years the readers take.
+void checkDate(const eng::Result<DappleTool::Date>& date) {
+    if (!date) return;
+    static const DappleTool::Date earliest = DappleTool::makeDate(DappleTool::firstYear, 1, 1);
+    static const DappleTool::Date latest = DappleTool::makeDate(DappleTool::lastYear + 1, 1, 1);
+    FUZZ_CHECK(*date >= earliest && *date < latest);
+}
 
 template <class T>
 void roundTrip(const std::string& text) {
@@ -22,10 +32,9 @@ void roundTrip(const std::string& text) {
     auto second = records::fromJson<T>(written);
     FUZZ_CHECK(second.ok());
     FUZZ_CHECK(records::toJson(*second) == written);
-    // Only must not crash or misbehave under the sanitizers.
-    (void)first->GetScriptDateTime();
-    (void)first->GetInGameDateTime();
-    (void)first->GetIrlDateTime();
+    checkDate(first->GetScriptDateTime());
+    checkDate(first->GetInGameDateTime());
+    checkDate(first->GetIrlDateTime());
 }
 
 }  // namespace
@@ -39,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto user = USER::AuthenticatedUser::fromJson(text);
             if (user) {
                 FUZZ_CHECK(USER::AuthenticatedUser::fromJson(user->toJson()).ok());
-                (void)user->premium.limitDate.GetDateTime();
-                (void)user->rules.dateEndSpeedGame.GetDateTime();
+                checkDate(user->premium.limitDate.GetDateTime());
+                checkDate(user->rules.dateEndSpeedGame.GetDateTime());
             }
             break;
         }
@@ -60,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (money && money->is_number_float() && std::fabs(money->get<double>()) >= 9223372036854775808.0 &&
                     money->get<double>() != -9223372036854775808.0)
                     FUZZ_CHECK(airline->profile.money == 0);
-                (void)airline->profile.createdAt.GetDateTime();
-                (void)airline->profile.flightsSince.sinceWhen.GetDateTime();
+                checkDate(airline->profile.createdAt.GetDateTime());
+                checkDate(airline->profile.flightsSince.sinceWhen.GetDateTime());
             }
             break;
         }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iomanip>
 #include <sstream>
+#include <string>
 
 namespace GLOBAL {
 
@@ -27,11 +28,17 @@ eng::Result<DappleTool::Date> DateTime::GetDateTime() const {
     }
     if (in.peek() != std::char_traits<char>::eof())
         return eng::Error{"String '" + date + "' was not recognized as a valid DateTime."};
+    // A year far out (an expiry in 1009, say) would overflow the clocks the date is compared with.
+    const int year = tm.tm_year + 1900;
+    if (year < DappleTool::firstYear || year > DappleTool::lastYear)
+        return eng::Error{"String '" + date + "' lies outside the years " + std::to_string(DappleTool::firstYear) +
+                          " to " + std::to_string(DappleTool::lastYear) + "."};
     const std::tm asRead = tm;
     const std::time_t seconds = ::timegm(&tm);
     if (tm.tm_mday != asRead.tm_mday || tm.tm_mon != asRead.tm_mon)  // 31 February and the like
         return eng::Error{"String '" + date + "' was not recognized as a valid DateTime."};
-    return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::from_time_t(seconds)) + fraction;
+    // Straight to ticks: no detour through the system clock's nanoseconds.
+    return DappleTool::Date{std::chrono::seconds{seconds}} + fraction;
 }
 
 }  // namespace GLOBAL

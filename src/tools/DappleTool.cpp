@@ -304,7 +304,7 @@ eng::Result<DappleTool::Date> DappleTool::GetDateTime(const std::string& date) {
         const int y = tm.tm_year + 1900;
         const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
                                               std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-        if (y < 1 || y > 9999 || !ymd.ok()) return fail();
+        if (y < firstYear || y > lastYear || !ymd.ok()) return fail();
         auto result = makeDate(y, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, extras.ticks);
         return result - std::chrono::minutes{extras.offsetMinutes};
     }

@@ -24,6 +24,10 @@ public:
     using Date = std::chrono::time_point<std::chrono::system_clock, Ticks>;
 
     static const Date startDateTime;  // 1970-01-01 00:00:00
+    // The years a date from a server or a link may lie in: those a nanosecond clock holds whole, so
+    // any such date compares with the current time in any clock's unit without overflow. A date
+    // outside them does not read.
+    static constexpr int firstYear = 1678, lastYear = 2261;
     static Ticks t;                   // span computed by the last TimeStamp call
     static const eng::Colour32 white;
     static constexpr const char* cult = "en-US";
@@ -69,7 +73,8 @@ public:
     static std::string HashStringArray(const std::vector<std::string>& strings);
     static int TimeStamp(std::optional<Date> fakeDate = std::nullopt);
     // Parses the server's "2020-12-16 09:09:33.000000" and the usual en-US forms
-    // ("12/16/2020 9:09:33 AM", "December 16, 2020", "Wed, 16 Dec 2020 09:09:33 GMT", ISO 8601).
+    // ("12/16/2020 9:09:33 AM", "December 16, 2020", "Wed, 16 Dec 2020 09:09:33 GMT", ISO 8601),
+    // in the years firstYear to lastYear.
     static eng::Result<Date> GetDateTime(const std::string& date);
     static eng::Result<std::string> Base64Decode(const std::string& base64ToDecode);
 

@@ -295,6 +295,30 @@ TEST_F(BootTest, BadDeepLinkPayloadIsRefusedWithoutLoggingIt) {
     EXPECT_EQ(rt.currentScreen(), 0);
 }
 
+// A session issued in 1009 once read as 2179 and counted as valid for ever; one of 3020 as 1851.
+TEST_F(BootTest, SessionDatedOutsideTheClocksRangeIsNoSession) {
+    for (const char* issued : {"1009-06-01 00:00:00.000000", "3020-01-01 00:00:00.000000"}) {
+        SCOPED_TRACE(issued);
+        store->SetString("authUser", sessionText(issued));
+        boot();
+        frames(5);
+        EXPECT_EQ(rt.currentScreen(), 0);
+        EXPECT_EQ(screen1Loads, 0);
+        EXPECT_TRUE(signInShown());
+        lines.clear();
+        const std::string link = "dapple://loginInfos=" + base64(sessionText(issued));
+        system->deepLinkActivated.invoke(link);
+        frames(5);
+        EXPECT_EQ(manager()->AuthenticatedUser, nullptr);
+        EXPECT_EQ(store->GetString("authUser"), sessionText(issued));  // only what was there
+        EXPECT_EQ(screen1Loads, 0);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("Deep link refused") != std::string::npos; }));
+        NewDeepLinkingManager::Discard();
+        rt.frame();
+    }
+}
+
 TEST_F(BootTest, LaunchUrlIsTakenAsADeepLink) {
     system->launchURL = "dapple://loginInfos=" + base64(sessionText("2024-05-10 11:59:00.000000"));
     boot();

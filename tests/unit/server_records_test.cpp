@@ -227,3 +227,43 @@ TEST(SessionRecord, CheckedReadRefusesWhatIsNotASession) {
     ASSERT_TRUE(noLocale.ok());
     EXPECT_FALSE(noLocale->locale.has_value());  // a missing locale leaves the language alone
 }
+
+// Dates far out overflowed the clock they were converted through: 1009 read as 2179 (a token
+// valid for ever), 3020 as 1851. Both readers take the years a nanosecond clock holds, no others.
+TEST(ServerDates, YearsOutsideTheClocksRangeDoNotRead) {
+    using D = DappleTool;
+    struct Case {
+        const char* date;
+        bool reads;
+        D::Date expected;
+    };
+    const Case cases[] = {
+        {"1009-06-01 00:00:00.000000", false, {}},
+        {"1677-12-31 23:59:59.000000", false, {}},
+        {"2262-01-01 00:00:00.000000", false, {}},
+        {"2263-01-01 00:00:00.000000", false, {}},
+        {"3020-01-01 12:00:00.000000", false, {}},
+        {"9999-12-31 23:59:59.999999", false, {}},
+        {"0000-01-01 00:00:00", false, {}},
+        {"1678-01-01 00:00:00.000000", true, D::makeDate(1678, 1, 1)},
+        {"1970-01-01 00:00:00", true, D::makeDate(1970, 1, 1)},
+        {"2020-12-16 09:09:33.250000", true, D::makeDate(2020, 12, 16, 9, 9, 33, 2'500'000)},
+        {"2261-12-31 23:59:59.9999999", true, D::makeDate(2261, 12, 31, 23, 59, 59, 9'999'999)},
+    };
+    for (const Case& c : cases) {
+        GLOBAL::DateTime server{c.date, 3, "UTC"};
+        auto read = server.GetDateTime();
+        auto parsed = D::GetDateTime(c.date);
+        ASSERT_EQ(read.ok(), c.reads) << c.date;
+        ASSERT_EQ(parsed.ok(), c.reads) << c.date;
+        if (c.reads) {
+            EXPECT_EQ(*read, c.expected) << c.date;
+            EXPECT_EQ(*parsed, c.expected) << c.date;
+        }
+        // A session issued then is no session.
+        auto j = nlohmann::json::parse(kSession);
+        j["irlDateTime"]["date"] = c.date;
+        EXPECT_EQ(USER::AuthenticatedUser::readChecked(j.dump(), USER::AuthenticatedUser::Form::Session).ok(), c.reads)
+            << c.date;
+    }
+}
