@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -63,18 +65,95 @@ bool fitsInt(const Json& v) {
     return false;
 }
 
-// Whether `value` may replace `current`: same kind, an integer where a number is expected, and
-// anything where the default is null.
-bool compatible(const Json& current, const Json& value) {
-    if (current.is_null()) return true;
-    if (current.is_number_float()) return value.is_number();
-    if (current.is_number_integer()) return value.is_number_integer();
-    return current.type() == value.type();
+// What a value may be, for the keys whose default alone does not say enough: a null default ("ask
+// the system"), a key that ships without a default, or a number that is converted to a narrower
+// type or must stay within sense. Every other key takes the kind of its default (an integer where
+// a number is expected; a null default takes null alone).
+enum Kinds : unsigned { kNull = 1, kBoolean = 2, kInteger = 4, kNumber = 8 | kInteger, kString = 16, kStrings = 32 };
+struct Rule {
+    const char* key;
+    unsigned kinds;
+    double min = 0, max = 0;  // numbers only; both 0: any finite number
+};
+const Rule kRules[] = {
+    {"platform.online", kBoolean | kNull},
+    {"platform.gameInstalled", kBoolean | kNull},
+    {"layout.maxActiveLayers", kInteger, 1, 1000},
+    {"layout.manualHeight", kNumber, 100, 100000},
+    {"http.connectTimeout", kNumber, 0.001, 3600},
+    {"http.lowSpeedLimit", kInteger, 0, 1e9},
+    {"http.lowSpeedTime", kInteger, 0, 86400},
+    {"http.maxRedirects", kInteger, 0, 100},
+    {"http.downloadTimeout.sticker", kNumber, 0.001, 86400},
+    {"http.downloadTimeout.catalogue", kNumber, 0.001, 86400},
+    {"http.downloadTimeout.template", kNumber, 0.001, 86400},
+    {"server.requestTimeout", kNumber, 0.001, 3600},
+    {"server.allowedGameServers", kStrings},
+    {"dev.authenticationsInfos", kString},
+};
+
+const Rule* ruleFor(const std::string& key) {
+    for (const Rule& r : kRules)
+        if (key == r.key) return &r;
+    return nullptr;
 }
 
-std::string mismatch(const std::string& key, const Json& expected, const Json& found) {
-    return key + ": expected " + kindOf(expected) + ", found " + kindOf(found);
+std::string kindsText(unsigned kinds) {
+    std::vector<std::string> names;
+    if ((kinds & kNumber) == kNumber) names.push_back("a number");
+    else if (kinds & kInteger) names.push_back("an integer");
+    if (kinds & kBoolean) names.push_back("a boolean");
+    if (kinds & kString) names.push_back("a string");
+    if (kinds & kStrings) names.push_back("a list of strings");
+    if (kinds & kNull) names.push_back("null");
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
 }
+
+bool hasKinds(const Json& v, unsigned kinds) {
+    if (v.is_null()) return kinds & kNull;
+    if (v.is_boolean()) return kinds & kBoolean;
+    if (v.is_number_integer()) return kinds & kInteger;
+    if (v.is_number_float()) return (kinds & kNumber) == kNumber;
+    if (v.is_string()) return kinds & kString;
+    if (v.is_array())
+        return (kinds & kStrings) && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+    return false;
+}
+
+std::string numberText(double d) {
+    std::ostringstream out;
+    out << d;
+    return out.str();
+}
+
+// Whether `value` may stand at `key`, replacing `current`; the error names the key.
+Status checkValue(const std::string& key, const Json* current, const Json& value) {
+    if (const Rule* rule = ruleFor(key)) {
+        if (!hasKinds(value, rule->kinds)) return Error{key + ": expected " + kindsText(rule->kinds) + ", found " + kindOf(value)};
+        if (value.is_number()) {
+            // Bounded here, before anyone converts it to a narrower type.
+            const double d = value.get<double>();
+            const bool bounded = rule->min != 0 || rule->max != 0;
+            if (!std::isfinite(d) || (bounded && (d < rule->min || d > rule->max)))
+                return Error{key + ": " + value.dump() + " is out of range (" + numberText(rule->min) + " to " +
+                             numberText(rule->max) + ")"};
+        }
+        return {};
+    }
+    if (!current) return {};
+    bool ok;
+    if (current->is_null()) ok = value.is_null();
+    else if (current->is_number_float()) ok = value.is_number();
+    else if (current->is_number_integer()) ok = value.is_number_integer();
+    else ok = current->type() == value.type();
+    if (!ok) return Error{key + ": expected " + kindOf(*current) + ", found " + kindOf(value)};
+    return {};
+}
+
+// The values the rules speak of, wherever they came from (the shipped files too).
+Status checkRules(const Json& values);
 
 // Merges `over` into `base` key by key; where `checked`, a value must keep the type it replaces.
 Status merge(Json& base, const Json& over, const std::string& prefix, bool checked) {
@@ -86,7 +165,8 @@ Status merge(Json& base, const Json& over, const std::string& prefix, bool check
         } else if (cur->is_object() && it->is_object()) {
             if (auto s = merge(*cur, *it, key, checked); !s) return s;
         } else {
-            if (checked && !compatible(*cur, *it)) return Error{mismatch(key, *cur, *it)};
+            if (checked)
+                if (auto st = checkValue(key, &*cur, *it); !st) return st;
             *cur = *it;
         }
     }
@@ -107,6 +187,20 @@ std::string envName(const std::string& key) {
     for (char c : key) name += c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
+
+// Walks every value under its dotted name, as merging names them.
+Status checkRules(const Json& node, const std::string& prefix) {
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const std::string key = prefix.empty() ? it.key() : prefix + "." + it.key();
+        if (ruleFor(key))
+            if (auto st = checkValue(key, &*it, *it); !st) return st;
+        if (it->is_object())
+            if (auto st = checkRules(*it, key); !st) return st;
+    }
+    return {};
+}
+
+Status checkRules(const Json& values) { return checkRules(values, ""); }
 
 void collectLeaves(const Json& node, const std::string& prefix, std::vector<std::string>& out) {
     for (auto it = node.begin(); it != node.end(); ++it) {
@@ -134,7 +228,7 @@ Status applyEnvironment(Config& config) {
             value = Json::parse(raw, nullptr, false);
             if (value.is_discarded()) value = std::string(raw);
         }
-        if (!compatible(current, value)) return Error{envName(key) + ": " + mismatch(key, current, value)};
+        if (auto st = checkValue(key, &current, value); !st) return Error{envName(key) + ": " + st.error()};
         config.set(key, std::move(value));
     }
     return {};
@@ -174,6 +268,7 @@ Result<Config> Config::load(const fs::path& defaults, const std::vector<fs::path
     if (readEnvironment) {
         if (auto s = applyEnvironment(config); !s) return Error{s.error()};
     }
+    if (auto s = checkRules(config.json()); !s) return Error{s.error()};
     return config;
 }
 
@@ -206,6 +301,18 @@ Result<bool> Config::getBool(const std::string& key) const {
     if (!v) return Error{key + ": missing"};
     if (!v->is_boolean()) return Error{key + ": expected a boolean, found " + kindOf(*v)};
     return v->get<bool>();
+}
+
+Result<std::vector<std::string>> Config::getStrings(const std::string& key) const {
+    const Json* v = find(values_, key);
+    if (!v) return Error{key + ": missing"};
+    if (!v->is_array()) return Error{key + ": expected a list of strings, found " + kindOf(*v)};
+    std::vector<std::string> out;
+    for (const auto& e : *v) {
+        if (!e.is_string()) return Error{key + ": expected a list of strings, found " + kindOf(e) + " in it"};
+        out.push_back(e.get<std::string>());
+    }
+    return out;
 }
 
 namespace {

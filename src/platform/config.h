@@ -31,6 +31,7 @@ public:
     Result<int> getInt(const std::string& key) const;
     Result<double> getNumber(const std::string& key) const;
     Result<bool> getBool(const std::string& key) const;
+    Result<std::vector<std::string>> getStrings(const std::string& key) const;  // a list of strings
     // Convenience: the value, or `fallback` when missing; a wrong type throws std::runtime_error naming the key.
     std::string string(const std::string& key, const std::string& fallback = "") const;
     int integer(const std::string& key, int fallback = 0) const;

@@ -138,13 +138,24 @@ HttpClient& HttpClient::install(Runtime& runtime, HttpOptions options) {
     return *raw;
 }
 
+namespace {
+// A loaded configuration holds these within range already; one built by hand may not, and
+// converting a double beyond the target type is undefined.
+long boundedLong(double v, long min, long max) {
+    if (!(v >= static_cast<double>(min))) return min;  // NaN too
+    if (v >= static_cast<double>(max)) return max;
+    return static_cast<long>(v);
+}
+double bounded(double v, double min, double max) { return !(v >= min) ? min : v > max ? max : v; }
+}  // namespace
+
 HttpOptions HttpClient::optionsFrom(const Config& config) {
     HttpOptions o;
     if (auto ca = config.getString("http.caFile"); ca) o.caFile = *ca;
-    o.connectTimeout = config.number("http.connectTimeout", o.connectTimeout);
-    o.lowSpeedLimit = static_cast<long>(config.number("http.lowSpeedLimit", static_cast<double>(o.lowSpeedLimit)));
-    o.lowSpeedTime = static_cast<long>(config.number("http.lowSpeedTime", static_cast<double>(o.lowSpeedTime)));
-    o.maxRedirects = static_cast<long>(config.number("http.maxRedirects", static_cast<double>(o.maxRedirects)));
+    o.connectTimeout = bounded(config.number("http.connectTimeout", o.connectTimeout), 0.001, 3600);
+    o.lowSpeedLimit = boundedLong(config.number("http.lowSpeedLimit", static_cast<double>(o.lowSpeedLimit)), 0, 1000000000);
+    o.lowSpeedTime = boundedLong(config.number("http.lowSpeedTime", static_cast<double>(o.lowSpeedTime)), 0, 86400);
+    o.maxRedirects = boundedLong(config.number("http.maxRedirects", static_cast<double>(o.maxRedirects)), 0, 100);
     return o;
 }
 

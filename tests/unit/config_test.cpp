@@ -110,6 +110,76 @@ TEST_F(ConfigTest, WrongTypesAreErrorsNamingTheKey) {
     EXPECT_NE(replaced.error().find("layout: expected an object, found an integer"), std::string::npos);
 }
 
+// Every key keeps the promise of an error naming it: a null default ("ask the system") takes only
+// the kinds its key declares, a key that ships without a default too, and numbers stay in range.
+TEST_F(ConfigTest, EveryKeyIsCheckedIncludingNullDefaultsAndRanges) {
+    write("assets/config.d/20-server.json", R"({"platform": {"online": null, "gameInstalled": null},
+        "http": {"maxRedirects": 5, "connectTimeout": 10.0, "lowSpeedTime": 20},
+        "server": {"allowedGameServers": []}, "misc": {"later": null}})");
+    struct Case {
+        const char* over;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {R"({"platform": {"online": "false"}})", "platform.online: expected a boolean or null, found a string"},
+        {R"({"platform": {"gameInstalled": 1}})", "platform.gameInstalled: expected a boolean or null, found an integer"},
+        {R"({"platform": {"online": {}}})", "platform.online: expected a boolean or null, found an object"},
+        {R"({"platform": {"online": false, "gameInstalled": true}})", nullptr},
+        {R"({"platform": {"online": null}})", nullptr},
+        {R"({"http": {"maxRedirects": 1e20}})", "http.maxRedirects: expected an integer, found a number"},
+        {R"({"http": {"maxRedirects": 100000000000000000000}})", "http.maxRedirects: expected an integer, found a number"},
+        {R"({"http": {"maxRedirects": 101}})", "http.maxRedirects: 101 is out of range (0 to 100)"},
+        {R"({"http": {"maxRedirects": -1}})", "http.maxRedirects: -1 is out of range"},
+        {R"({"http": {"maxRedirects": 0}})", nullptr},
+        {R"({"http": {"lowSpeedTime": 2.5}})", "http.lowSpeedTime: expected an integer, found a number"},
+        {R"({"http": {"connectTimeout": 2.5}})", nullptr},
+        {R"({"http": {"connectTimeout": 0}})", "http.connectTimeout: 0 is out of range"},
+        {R"({"http": {"connectTimeout": 1e300}})", "http.connectTimeout: 1e+300 is out of range"},
+        {R"({"http": {"downloadTimeout": {"sticker": "60"}}})", "http.downloadTimeout.sticker: expected a number"},
+        {R"({"server": {"allowedGameServers": ["dev.example", 7]}})", "server.allowedGameServers: expected a list of strings"},
+        {R"({"server": {"allowedGameServers": "dev.example"}})", "server.allowedGameServers: expected a list of strings"},
+        {R"({"server": {"allowedGameServers": ["dev.example"]}})", nullptr},
+        {R"({"server": {"requestTimeout": -3}})", "server.requestTimeout: -3 is out of range"},
+        {R"({"dev": {"authenticationsInfos": 7}})", "dev.authenticationsInfos: expected a string, found an integer"},
+        {R"({"layout": {"manualHeight": 1e39}})", "layout.manualHeight: 1e+39 is out of range"},
+        {R"({"misc": {"later": 3}})", "misc.later: expected null, found an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        const fs::path user = write("user.json", c.over);
+        auto r = Config::load(defaults(), {user}, false);
+        if (!c.error) {
+            EXPECT_TRUE(r) << r.error();
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    }
+    struct EnvCase {
+        const char* name;
+        const char* value;
+        const char* error;
+    };
+    const EnvCase env[] = {
+        {"DAPPLE_PLATFORM_ONLINE", "yes", "DAPPLE_PLATFORM_ONLINE: platform.online: expected a boolean or null"},
+        {"DAPPLE_PLATFORM_ONLINE", "\"false\"", "platform.online: expected a boolean or null, found a string"},
+        {"DAPPLE_HTTP_MAXREDIRECTS", "1e20", "http.maxRedirects: expected an integer"},
+        {"DAPPLE_PLATFORM_GAMEINSTALLED", "false", nullptr},
+    };
+    for (const EnvCase& e : env) {
+        SCOPED_TRACE(e.name + std::string("=") + e.value);
+        ScopedEnv scoped(e.name, e.value);
+        auto r = Config::load(defaults(), {}, true);
+        if (!e.error) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_FALSE(r->boolean("platform.gameInstalled", true));
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find(e.error), std::string::npos) << r.error();
+    }
+}
+
 TEST_F(ConfigTest, FileThatIsNotJsonFailsNamingTheFile) {
     struct Case { std::string rel; std::string text; bool asOverride; };
     const std::vector<Case> cases = {

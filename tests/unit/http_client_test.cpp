@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "http_fixture_server.h"
+#include "platform/config.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
 
@@ -153,4 +154,19 @@ TEST(HttpClientLimits, RedirectsAreBoundedAndASilentServerIsDroppedByTheLowSpeed
     ASSERT_TRUE(runFramesUntil(rt, [&] { return s->isDone(); }, 5));
     EXPECT_TRUE(s->transportFailed());
     silent.release();
+}
+
+// A configuration built by hand is not checked as a loaded one is: its numbers are still bounded
+// before they become integers (a double beyond the range of a long converts to anything).
+TEST(HttpClientLimits, OptionsFromTheConfigurationAreBoundedBeforeTheyAreConverted) {
+    Config config;
+    config.set("http.maxRedirects", 1e20);
+    config.set("http.lowSpeedTime", -1e30);
+    config.set("http.lowSpeedLimit", 1e300);
+    config.set("http.connectTimeout", 1e300);
+    const HttpOptions o = HttpClient::optionsFrom(config);
+    EXPECT_EQ(o.maxRedirects, 100);
+    EXPECT_EQ(o.lowSpeedTime, 0);
+    EXPECT_EQ(o.lowSpeedLimit, 1000000000);
+    EXPECT_EQ(o.connectTimeout, 3600);
 }
