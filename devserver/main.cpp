@@ -249,8 +249,12 @@ int serve(const Options& o) {
     (void)eng::writeFileAtomic(o.state / "server.json", info.dump(1));
     if (!o.appConfig.empty()) {
         // The stand-in is on the loopback: the app must not take a machine without a default route
-        // for an offline one while it runs against it.
-        nlohmann::json app = {{"server", {{"authentificationUrl", context.baseUrl}, {"legalPagesUrl", context.baseUrl}}},
+        // for an offline one while it runs against it, and takes sessions that name it by either
+        // of its loopback names.
+        nlohmann::json app = {{"server",
+                               {{"authentificationUrl", context.baseUrl},
+                                {"legalPagesUrl", context.baseUrl},
+                                {"allowedGameServers", {"127.0.0.1", "localhost"}}}},
                               {"http", {{"caFile", certs->caCert.string()}}},
                               {"platform", {{"online", true}}}};
         if (auto s = eng::writeFileAtomic(o.appConfig, app.dump(2) + "\n", fs::perms(0644)); !s)

@@ -1,6 +1,7 @@
 // Deep links into the app ("dapple://loginInfos=" + Base64 of a session record), as the system
-// hands them over. Only a link that carries a readable session may change the stored session, what
-// is stored must read back as that session, and the session's tokens never reach the log.
+// hands them over. Only a link that carries a readable session naming an allowed game server may
+// change the stored session, what is stored must read back as that session, and the log holds
+// printable lines without the session's tokens.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/desktop.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
+#include "server/API_AP_Info.h"
 #include "server/NewDeepLinkingManager.h"
 #include "server/ServerApi.h"
 #include "server/UserRecords.h"
@@ -36,6 +38,9 @@ struct World {
         eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
         rt.platform().set<eng::SystemServices>(system);
         rt.platform().set<eng::Settings>(store);
+        // Sessions may name the loopback address (the seeds do) or a subdomain of game.example.
+        API_AP_Info::configure("https://127.0.0.1:8743", "1_client", "secret");
+        API_AP_Info::ALLOWED_GAME_SERVERS = {"game.example"};
         // No screen is loaded, so a link is only taken in, never followed by a sign-in request.
         manager = rt.createNode("DeepLinks")->addComponent<NewDeepLinkingManager>();
     }
@@ -70,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      : std::string(reinterpret_cast<const char*>(data), size);
     w.system->deepLinkActivated(url);
 
+    // Whatever the link held, the log holds printable lines only.
+    for (const auto& line : w.lines)
+        for (unsigned char c : line) FUZZ_CHECK(c >= 0x20 && c != 0x7f);
+
     if (!w.store->HasKey(ServerApi::AuthKey)) {
         FUZZ_CHECK(!w.manager->AuthenticatedUser);
         return 0;
@@ -80,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(w.manager->AuthenticatedUser);
     FUZZ_CHECK(w.manager->AuthenticatedUser->toJson() == session->toJson());
     FUZZ_CHECK(w.manager->_authenticationsInfos == stored);
+    FUZZ_CHECK(API_AP_Info::IsAllowedGameServer(session->gameServer));
 
     for (const std::string& secret : {session->access_token, session->refresh_token.value_or("")}) {
         if (secret.size() < 16) continue;

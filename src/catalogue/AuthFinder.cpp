@@ -8,6 +8,7 @@
 #include "platform/desktop.h"
 #include "platform/ui/label.h"
 #include "platform/ui/tween.h"
+#include "server/API_AP_Info.h"
 #include "server/API_Request.h"
 #include "server/Debug.h"
 #include "server/NewDeepLinkingManager.h"
@@ -89,6 +90,10 @@ void AuthFinder::ConvertJSONToken(const std::string& token) {
     auto parsed = records::fromJson<userWEBGL::API_JSON_UserWebGL>(token);
     auto session = authenticatedUserJSON();
     if (!parsed || !session) return;
+    if (!API_AP_Info::IsAllowedGameServer(parsed->gameServer)) {
+        Debug::LogWarning("The web page's session names a game server that is not allowed; it is ignored");
+        return;
+    }
     userWEBGL = *parsed;
     session->access_token = parsed->token;
     session->refresh_token = parsed->refreshToken;
@@ -120,9 +125,12 @@ void AuthFinder::RequestPlaneList() {
     }
     auto* store = settingsOf(runtime());
     if (store && store->HasKey(ServerApi::AuthKey)) {
-        if (auto stored = USER::AuthenticatedUser::fromJson(store->GetString(ServerApi::AuthKey)))
+        auto stored = USER::AuthenticatedUser::fromJson(store->GetString(ServerApi::AuthKey));
+        if (stored && API_AP_Info::IsAllowedGameServer(stored->gameServer)) {
             dlm->AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(*stored);
-        return;
+            return;
+        }
+        Debug::LogWarning("The stored session names no game server that is allowed");
     }
     backToBoot(runtime(), "UI/MainMenu/Error/SessionRefused");
 }

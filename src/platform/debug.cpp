@@ -29,7 +29,7 @@ void write(const char* level, const std::string& message, bool always) {
     LogState& s = state();
     std::lock_guard lock(s.mutex);
     if (!always && !s.enabled) return;
-    std::string line = std::string("[") + level + "] " + message;
+    std::string line = std::string("[") + level + "] " + Debug::printable(message);
     if (s.sink) {
         s.sink(level, line);
     } else {
@@ -39,6 +39,31 @@ void write(const char* level, const std::string& message, bool always) {
 }
 
 }  // namespace
+
+std::string Debug::printable(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls as UTF-8 (U+0080 to U+009F): some terminals take them as escapes too.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c >= 0x20 && c != 0x7F && !c1) {
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            const auto b = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            out += c1 ? "\\u00" : "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
 
 void Debug::Log(const std::string& message) { write("info", message, false); }
 void Debug::LogWarning(const std::string& message) { write("warning", message, false); }

@@ -1,6 +1,7 @@
 #pragma once
 // The app's log wrapper. In release builds (DAPPLE_DEV unset) Log, LogWarning and LogError do
-// nothing; LogException always reaches the log. Never pass it a token.
+// nothing; LogException always reaches the log. Never pass it a token. Every message is written
+// as one line of printable text (see printable), whatever outside text it quotes.
 #include <exception>
 #include <functional>
 #include <string>
@@ -21,6 +22,8 @@ public:
     static void resetSink();
     static bool enabled();              // false in release builds
     static void setEnabled(bool on);    // tests may switch it on
+    // `text` with its control characters written out: "\n", "\t", "\x1b", C1 controls "\u009b".
+    static std::string printable(const std::string& text);
 };
 
 }  // namespace eng

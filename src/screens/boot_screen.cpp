@@ -30,6 +30,7 @@ const eng::Colour kSecondary = rgb(52, 78, 102);
 const eng::Colour kSecondaryHover = rgb(70, 100, 128);
 const eng::Colour kSoftText = rgb(170, 196, 216);
 const eng::Colour kSmallPrint = rgb(150, 174, 194);
+const eng::Colour kReasonText = rgb(255, 150, 140);
 
 // Panel depths, back to front.
 constexpr int kBackdropDepth = -10, kContentDepth = 0, kPopupDepth = 40;
@@ -164,6 +165,15 @@ void BootScreen::start() {
 
 void BootScreen::onDestroy() {
     if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "boot.keys");
+    NewDeepLinkingManager::linkRefused.remove(this, "boot.linkRefused");
+}
+
+void BootScreen::showReason(const std::string& term) {
+    if (!failureLabel) {
+        if (!boot) return;
+        failureLabel = label(boot->node(), "Reason", "", 18, {0, -44, 0}, 4, kReasonText, 760);
+    }
+    failureLabel->setTerm(term);
 }
 
 // The session's locale when one is stored, else the system language; the start-up's sign-in
@@ -435,10 +445,11 @@ void buildBootScreen(eng::Runtime& rt) {
         boot->SetLoadingState(true);
     }
     // Back from the main screen after a failure: say why, above the sign-in controls.
-    if (!AuthFinder::lastFailureTerm.empty()) {
-        auto* why = label(panelNode, "Reason", AuthFinder::lastFailureTerm, 18, {0, -44, 0}, 4, rgb(255, 150, 140), 760);
-        screen->failureLabel = why;
-    }
+    if (!AuthFinder::lastFailureTerm.empty()) screen->showReason(AuthFinder::lastFailureTerm);
+    // A refused sign-in link says so in the same place; a launch link is refused while the
+    // manager below is created, so this listens first.
+    NewDeepLinkingManager::linkRefused.add(screen, "boot.linkRefused",
+                                           [screen](const std::string& term) { screen->showReason(term); });
 
     // Last: its creation may already decide (a launch link) and needs the panel in place.
     rt.createNode("NewDeepLinkingManager")->addComponent<NewDeepLinkingManager>();

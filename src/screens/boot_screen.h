@@ -58,6 +58,8 @@ public:
     void onConnect();
     // The pop-up's opening: the card scales in and the whole pop-up fades in.
     void playPopupIn(eng::Node* popup);
+    // Why the player is (still) on this screen, above the sign-in controls (failureLabel).
+    void showReason(const std::string& term);
 
     void start() override;
     void update() override;

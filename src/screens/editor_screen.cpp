@@ -16,6 +16,7 @@
 #include "screens/editor_build.h"
 #include "screens/editor_save_dialog.h"
 #include "screens/main_screen.h"
+#include "server/NewDeepLinkingManager.h"
 #include "server/Reload.h"
 #include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
@@ -286,9 +287,13 @@ void EditorScreen::onDestroy() {
     if (quitVeto_) runtime().removeQuitVeto(quitVeto_);
     if (aircraft && AircraftToEdit::instance == aircraft) aircraft->onAircraftChanged.remove(this, "editor.aircraft");
     if (auto* drawer = runtime().platform().get<eng::SceneDrawer>()) drawer->background = savedBackground_;
+    NewDeepLinkingManager::linkRefused.remove(this, "editor.linkRefused");
 }
 
 void EditorScreen::wireKeys() {
+    NewDeepLinkingManager::linkRefused.add(this, "editor.linkRefused", [this](const std::string& term) {
+        if (layerManager) layerManager->StartErrorFeedback(term);
+    });
     auto* cam = eng::UICamera::get(runtime());
     if (!cam) return;
     cam->onKey.add(this, "editor.keys", [this](const std::string& key) { onKey(key); });

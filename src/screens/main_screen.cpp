@@ -29,6 +29,7 @@
 #include "screens/main_saved_liveries.h"
 #include "screens/theme.h"
 #include "server/CGUManager.h"
+#include "server/NewDeepLinkingManager.h"
 #include "server/Reload.h"
 #include "storage/SaveHandler.h"
 #include "storage/TemplatesManager.h"
@@ -245,6 +246,8 @@ long long steadyMicros() {
 }  // namespace
 
 void MainScreen::leavingEditor() { returnStartedUs_ = steadyMicros(); }
+
+void MainScreen::onDestroy() { NewDeepLinkingManager::linkRefused.remove(this, "main.linkRefused"); }
 
 void MainScreen::start() {
     if (returnStartedUs_ < 0) return;
@@ -525,6 +528,8 @@ void buildMainScreen(eng::Runtime& rt) {
     bannerFade->duration = 0.3f;
     bannerNode->setActive(false);
     loader->showError = [screen](const std::string& term) { screen->showBanner(term); };
+    NewDeepLinkingManager::linkRefused.add(screen, "main.linkRefused",
+                                           [screen](const std::string& term) { screen->showBanner(term); });
     loader->onTabChanged = [](bool liveries) {
         eng::Debug::Log(liveries ? "Tab shown: your liveries" : "Tab shown: the catalogue");
     };

@@ -85,6 +85,7 @@ public:
 
     void start() override;
     void update() override;  // keeps the layout fitted to the window
+    void onDestroy() override;
     void layout();
 
 private:

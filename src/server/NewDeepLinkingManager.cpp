@@ -1,5 +1,6 @@
 #include "NewDeepLinkingManager.h"
 
+#include "API_AP_Info.h"
 #include "API_Request.h"
 #include "ApiRecords.h"
 #include "ApplocalizationManager.h"
@@ -19,6 +20,7 @@ NewDeepLinkingManager* NewDeepLinkingManager::Instance = nullptr;
 std::string NewDeepLinkingManager::DeepLinkingParameter;
 bool NewDeepLinkingManager::IsConnectedToInternet = false;
 bool NewDeepLinkingManager::_isCorvaneInstalled = false;
+eng::Event<const std::string&> NewDeepLinkingManager::linkRefused;
 std::function<DappleTool::Date()> NewDeepLinkingManager::utcNow = [] {
     return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now());
 };
@@ -96,6 +98,8 @@ bool NewDeepLinkingManager::ReadStartupSession() {
     _authenticationsInfos = store ? store->GetString(ServerApi::AuthKey, "") : "";
     auto adopt = [this](const std::string& text) {
         auto parsed = USER::AuthenticatedUser::readChecked(text, USER::AuthenticatedUser::Form::Session);
+        if (parsed && !API_AP_Info::IsAllowedGameServer(parsed->gameServer))
+            parsed = eng::Error{"its game server is not one the configuration allows"};
         if (parsed) {
             AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*parsed));
             return true;
@@ -273,7 +277,13 @@ void NewDeepLinkingManager::StartOffline() {
 bool NewDeepLinkingManager::InsertAccessTokens(const std::string& responseMessage) {
     using Form = USER::AuthenticatedUser::Form;
     auto* store = settings();
-    if (auto whole = USER::AuthenticatedUser::readChecked(responseMessage, Form::Session)) {
+    auto whole = USER::AuthenticatedUser::readChecked(responseMessage, Form::Session);
+    if (whole && !API_AP_Info::IsAllowedGameServer(whole->gameServer)) {
+        // Its tokens are taken below; the requests stay with the game server they went to.
+        Debug::LogWarning("The token endpoint's answer names a game server that is not allowed; only its tokens are taken");
+        whole = eng::Error{"game server not allowed"};
+    }
+    if (whole) {
         AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*whole));
         if (store) store->SetString(ServerApi::AuthKey, responseMessage);
         return true;
@@ -325,6 +335,13 @@ void NewDeepLinkingManager::onDeepLinkActivated(const std::string& url) {
         Debug::LogWarning("Deep link refused: its payload is not a session record");
         return;
     }
+    if (!API_AP_Info::IsAllowedGameServer(user->gameServer)) {
+        // Taking it would send every later request, with the player's token, to that server.
+        Debug::LogWarning("Deep link refused: its game server " + user->gameServer +
+                          " is not one the configuration allows");
+        linkRefused.invoke(UnknownServerTerm);
+        return;
+    }
     DeepLinkingParameter = parameter;
     _authenticationsInfos = *text;
     if (auto* store = settings()) store->SetString(ServerApi::AuthKey, *text);
@@ -346,6 +363,11 @@ void NewDeepLinkingManager::setPainterToken(const std::string& token) {
     auto web = records::fromJson<userWEBGL::API_JSON_UserWebGL>(token);
     if (!web) {
         Debug::LogWarning("The web page's session is not a session record; it is ignored");
+        return;
+    }
+    if (!API_AP_Info::IsAllowedGameServer(web->gameServer)) {
+        Debug::LogWarning("The web page's session names a game server that is not allowed; it is ignored");
+        linkRefused.invoke(UnknownServerTerm);
         return;
     }
     if (auto* store = settings()) store->SetString(ServerApi::AuthKey, token);

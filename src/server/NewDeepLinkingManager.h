@@ -7,6 +7,7 @@
 #include <string>
 
 #include "UserRecords.h"
+#include "platform/event.h"
 #include "platform/node.h"
 #include "tools/DappleTool.h"
 
@@ -51,8 +52,13 @@ public:
     // Replacement of the session by a refreshed record; false (nothing changed) when the text is
     // not a session record.
     bool InsertAccessTokens(const std::string& responseMessage);
-    // A deep link from the game; a payload that is not a Base64 session record is refused.
+    // A deep link from the game; a payload that is not a Base64 session record, or a session whose
+    // game server the configuration does not allow (API_AP_Info::IsAllowedGameServer), is refused.
     void onDeepLinkActivated(const std::string& url);
+    // A refused deep link that the player should hear of, with the term of the message; the
+    // screens show it (static: screen 0 listens before the manager of a launch link exists).
+    static eng::Event<const std::string&> linkRefused;
+    static constexpr const char* UnknownServerTerm = "Boot/Link/UnknownServer";
     // Web build: the hosting page hands over its session.
     void setPainterToken(const std::string& token);
 

@@ -82,6 +82,7 @@ struct BootFixture : ::testing::Test {
         NewDeepLinkingManager::IsConnectedToInternet = false;
         NewDeepLinkingManager::_isCorvaneInstalled = false;
         API_AP_Info::configure("http://127.0.0.1:1", "1_client", "secret");
+        API_AP_Info::ALLOWED_GAME_SERVERS.clear();
         eng::Debug::setEnabled(true);
         eng::Debug::setSink([this](const std::string&, const std::string& line) { lines.push_back(line); });
         rt.registerScreen(0, buildBootScreen);
@@ -92,6 +93,7 @@ struct BootFixture : ::testing::Test {
     }
     void TearDown() override {
         API_Request::timeoutSeconds = API_Request::TIMEOUT;
+        API_AP_Info::ALLOWED_GAME_SERVERS.clear();
         eng::Debug::resetSink();
         // The connectivity the boot found is process-wide: later suites start offline again.
         NewDeepLinkingManager::IsConnectedToInternet = false;

@@ -42,3 +42,12 @@ TEST_F(DebugTest, WhenDisabledOnlyExceptionsAreWritten) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].second, "[exception] boom");
 }
+
+// Outside text quoted in a message (a server name, an error) cannot rewrite the terminal or add
+// lines of its own: control characters are written out.
+TEST_F(DebugTest, ControlCharactersAreWrittenOut) {
+    Debug::setEnabled(true);
+    Debug::Log("host evil\x1b[2J.example\r\n[info] forged\tline\x7f \xc2\x9b" "31m caf\xc3\xa9");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "[info] host evil\\x1b[2J.example\\x0d\\n[info] forged\\tline\\x7f \\u009b31m caf\xc3\xa9");
+}

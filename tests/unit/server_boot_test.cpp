@@ -80,6 +80,7 @@ TEST_F(BootTest, ExpiredTokenRefreshesAndStoresTheAnswerVerbatim) {
                                R"("notKnownHere":[1,2],"irlDateTime":{"date":"2024-05-10 11:59:58.000000"}})";
     FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, answer)}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
+    API_AP_Info::ALLOWED_GAME_SERVERS = {"game.example"};
     store->SetString("authUser", sessionText("2024-05-10 10:59:59.000000"));  // 3601 s ago
     boot();
     settle([&] { return rt.currentScreen() == 1; });
@@ -317,6 +318,54 @@ TEST_F(BootTest, SessionDatedOutsideTheClocksRangeIsNoSession) {
         NewDeepLinkingManager::Discard();
         rt.frame();
     }
+}
+
+// A link naming another game server would send every later request, token and all, there.
+TEST_F(BootTest, DeepLinkNamingAGameServerTheConfigurationDoesNotAllowIsRefusedWithAMessage) {
+    const std::string kept = sessionText("2024-05-10 11:59:00.000000");
+    store->SetString("authUser", kept);
+    boot();
+    settle([&] { return rt.currentScreen() == 1; });
+    rt.loadScreen(0);
+    rt.frame();
+    ASSERT_EQ(rt.currentScreen(), 0);
+    const auto before = manager()->AuthenticatedUser;
+    const auto withServer = [](const std::string& server) {
+        std::string text = sessionText("2024-05-10 11:59:30.000000");
+        text.replace(text.find("\"127.0.0.1\""), 11, "\"" + server + "\"");
+        return text;
+    };
+    for (const char* server : {"evil.example.com", "evil.example.com:443", "127.0.0.2", "x.127.0.0.1"}) {
+        SCOPED_TRACE(server);
+        lines.clear();
+        system->deepLinkActivated.invoke("dapple://loginInfos=" + base64(withServer(server)));
+        frames(3);
+        EXPECT_EQ(store->GetString("authUser"), kept);
+        EXPECT_EQ(manager()->AuthenticatedUser, before);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("Deep link refused") != std::string::npos; }));
+        ASSERT_NE(screen()->failureLabel, nullptr);
+        EXPECT_EQ(screen()->failureLabel->term, "Boot/Link/UnknownServer");
+        EXPECT_TRUE(screen()->failureLabel->node()->activeInHierarchy());
+    }
+    // The configured host (any port) and the development list are taken.
+    API_AP_Info::ALLOWED_GAME_SERVERS = {"localhost"};
+    for (const char* server : {"127.0.0.1:8443", "localhost:9000", "dev.localhost"}) {
+        SCOPED_TRACE(server);
+        system->deepLinkActivated.invoke("dapple://loginInfos=" + base64(withServer(server)));
+        EXPECT_EQ(store->GetString("authUser"), withServer(server));
+        EXPECT_EQ(manager()->AuthenticatedUser->gameServer, server);
+    }
+    API_AP_Info::ALLOWED_GAME_SERVERS.clear();
+
+    // A stored session that names one is not used at the next start either.
+    NewDeepLinkingManager::Discard();
+    rt.frame();
+    store->SetString("authUser", withServer("evil.example.com"));
+    boot();
+    frames(5);
+    EXPECT_EQ(manager()->AuthenticatedUser, nullptr);
+    EXPECT_TRUE(signInShown());
 }
 
 TEST_F(BootTest, LaunchUrlIsTakenAsADeepLink) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/config.h"
 #include "platform/settings.h"
 #include "server/API_AP_Info.h"
 #include "server/ApiRecords.h"
@@ -266,4 +267,34 @@ TEST(ServerDates, YearsOutsideTheClocksRangeDoNotRead) {
         EXPECT_EQ(USER::AuthenticatedUser::readChecked(j.dump(), USER::AuthenticatedUser::Form::Session).ok(), c.reads)
             << c.date;
     }
+}
+
+TEST(GameServerPolicy, TheConfiguredHostItsSubdomainsAndTheDevelopmentListOnly) {
+    API_AP_Info::configure("https://auth.game.example/", "1_abc", "sec");
+    API_AP_Info::ALLOWED_GAME_SERVERS = {"localhost", "127.0.0.1"};
+    struct Case {
+        const char* server;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"auth.game.example", true},          {"auth.game.example:8443", true}, {"s1.auth.game.example", true},
+        {"S1.Auth.Game.Example.", true},      {"localhost:8743", true},         {"127.0.0.1:8743", true},
+        {"evil.example.com", false},          {"game.example", false},          {"xauth.game.example", false},
+        {"auth.game.example.evil.com", false}, {"evil.127.0.0.1", false},       {"127.0.0.2", false},
+        {"[::1]:8743", false},                {"", false},                      {":8443", false},
+        {"auth.game.example/x", false},       {"u@auth.game.example", false},   {"auth.game.example\x1b", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(API_AP_Info::IsAllowedGameServer(c.server), c.allowed) << c.server;
+    API_AP_Info::ALLOWED_GAME_SERVERS.clear();
+    EXPECT_FALSE(API_AP_Info::IsAllowedGameServer("localhost"));
+
+    // From the configuration: a list of hosts; anything else names the key.
+    eng::Config config;
+    config.set("server.authentificationUrl", "https://auth.game.example");
+    config.set("server.allowedGameServers", nlohmann::json::array({"dev.example"}));
+    API_AP_Info::configure(config);
+    EXPECT_TRUE(API_AP_Info::IsAllowedGameServer("a.dev.example"));
+    config.set("server.allowedGameServers", "dev.example");
+    EXPECT_THROW(API_AP_Info::configure(config), std::runtime_error);
+    API_AP_Info::ALLOWED_GAME_SERVERS.clear();
 }
