@@ -3,14 +3,18 @@
 #include "catalogue/AircraftDataPreview.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
+#include "platform/config.h"
 #include "platform/http.h"
+#include "platform/runtime.h"
 #include "server/Debug.h"
 
 namespace catalogue {
 
 eng::Task downloadPicture(eng::Runtime& rt, std::string url, std::string origin, std::shared_ptr<PictureResult> out) {
+    const double timeout =
+        eng::HttpClient::downloadTimeout(rt.platform().get<eng::Config>(), "catalogue", kDownloadSeconds);
     return eng::downloadPicture(rt, std::move(url), {{"Access-Control-Allow-Origin", std::move(origin)}},
-                                {kMaxDownloadBytes, kMaxPictureSide, kMaxPictureDecodedBytes}, std::move(out));
+                                {kMaxDownloadBytes, kMaxPictureSide, kMaxPictureDecodedBytes, timeout}, std::move(out));
 }
 
 eng::Task downloadTemplateImages(eng::Runtime& rt, std::string base, std::string imagePath, std::string maskPath,

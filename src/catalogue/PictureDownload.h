@@ -11,6 +11,8 @@ namespace catalogue {
 inline constexpr std::uint64_t kMaxDownloadBytes = 64ull << 20;
 inline constexpr int kMaxPictureSide = 4096;
 inline constexpr std::uint64_t kMaxPictureDecodedBytes = 64ull << 20;
+// Each picture's whole transfer, unless "http.downloadTimeout.catalogue" says otherwise.
+inline constexpr double kDownloadSeconds = 60;
 
 using PictureResult = eng::PictureResult;
 

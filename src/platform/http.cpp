@@ -130,6 +130,7 @@ void HttpClient::send(const HttpRequestPtr& request) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout * 1000));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, options_.lowSpeedLimit);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, options_.lowSpeedTime);
+    if (r.timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(r.timeout, 86400.0) * 1000));
     // Peers are always checked; a CA file only adds trust (the stand-in server's own CA).
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -208,6 +209,7 @@ void HttpClient::finish(HttpRequest& r, int curlCode) {
         // An https request allows https alone, so a refused protocol is a redirect that leaves TLS.
         if (curlCode == CURLE_UNSUPPORTED_PROTOCOL && isHttps(r.url) && !isHttps(r.responseHeader("Location")))
             text = "refused a redirect from https to http";
+        r.timedOut_ = curlCode == CURLE_OPERATION_TIMEDOUT;
         r.error_ = redactSecrets(text);
         r.result_ = HttpRequest::Result::ConnectionError;
     }

@@ -53,6 +53,9 @@ public:
     std::vector<std::pair<std::string, std::string>> headers;
     // Off: bodies go out with a Content-Length. On: "Transfer-Encoding: chunked" is asked for.
     bool chunkedTransfer = false;
+    // Seconds the whole transfer may take, however fast it moves; 0: no limit. Past it the
+    // transfer ends as a transport error (timedOut()).
+    double timeout = 0;
 
     void SetRequestHeader(std::string name, std::string value);
 
@@ -62,6 +65,7 @@ public:
     Result result() const { return result_; }
     bool aborted() const { return result_ == Result::Aborted; }
     bool transportFailed() const { return result_ == Result::ConnectionError || result_ == Result::Aborted; }
+    bool timedOut() const { return timedOut_; }
     long responseCode() const { return responseCode_; }
     // Transport error text ("" when the transfer itself went through).
     const std::string& error() const { return error_; }
@@ -90,6 +94,7 @@ private:
     std::string encoded_;
 
     bool sent_ = false;
+    bool timedOut_ = false;
     Result result_ = Result::InProgress;
     long responseCode_ = 0;
     std::string error_;
@@ -132,6 +137,9 @@ public:
     // Options from the config ("http.caFile", "http.connectTimeout", "http.lowSpeedLimit",
     // "http.lowSpeedTime", "http.maxRedirects").
     static HttpOptions optionsFrom(const Config& config);
+    // The overall time-out of a plain download of `kind` ("sticker", "catalogue", "template"):
+    // "http.downloadTimeout.<kind>" in seconds, or `fallback` without a config or the key.
+    static double downloadTimeout(const Config* config, const std::string& kind, double fallback);
 
     // Starts the transfer; progress happens in step(). Sending a request twice is refused.
     void send(const HttpRequestPtr& request);

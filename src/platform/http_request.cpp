@@ -159,6 +159,11 @@ HttpOptions HttpClient::optionsFrom(const Config& config) {
     return o;
 }
 
+double HttpClient::downloadTimeout(const Config* config, const std::string& kind, double fallback) {
+    if (!config) return fallback;
+    return bounded(config->number("http.downloadTimeout." + kind, fallback), 0.001, 86400);
+}
+
 std::string redactSecrets(const std::string& text) {
     static const char* keys[] = {"access_token", "refresh_token", "client_secret", "token", "refreshToken",
                                  "loginInfos"};

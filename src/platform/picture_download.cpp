@@ -17,10 +17,17 @@ Task downloadPicture(Runtime& rt, std::string url, std::vector<std::pair<std::st
     }
     auto request = HttpRequest::Get(std::move(url));
     for (auto& [name, value] : headers) request->SetRequestHeader(std::move(name), std::move(value));
+    request->timeout = bounds.timeout;
     client->send(request);
     const std::uint64_t maxBytes = bounds.maxDownloadBytes;
     bool tooLarge = false;
     while (!request->isDone()) {
+        if (out->cancel) {
+            request->Abort();
+            out->outcome = PictureResult::Outcome::Cancelled;
+            out->reason = "cancelled";
+            co_return;
+        }
         if (request->expectedBytes() > maxBytes || request->downloadedBytes() > maxBytes) {
             tooLarge = true;
             request->Abort();
@@ -35,6 +42,7 @@ Task downloadPicture(Runtime& rt, std::string url, std::vector<std::pair<std::st
     }
     if (request->transportFailed() || (request->responseCode() != 200 && request->responseCode() != 0)) {
         out->outcome = PictureResult::Outcome::Failed;
+        out->timedOut = request->timedOut();
         out->reason = request->transportFailed() ? "transfer failed: " + redactSecrets(request->error())
                                                  : "HTTP " + std::to_string(request->responseCode());
         co_return;

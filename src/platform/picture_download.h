@@ -1,7 +1,7 @@
 #pragma once
-// Plain downloads of pictures (not through the API request layer: no time-out of their own),
-// treated as untrusted: a body over the size bound is aborted while it arrives, and a picture
-// whose header claims too many pixels is refused before it is decoded.
+// Plain downloads of pictures (not through the API request layer), treated as untrusted: a body
+// over the size bound is aborted while it arrives, a transfer past its overall time-out ends, and
+// a picture whose header claims too many pixels is refused before it is decoded.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,13 +19,17 @@ struct PictureBounds {
     std::uint64_t maxDownloadBytes = 64ull << 20;
     int maxSide = 8192;
     std::uint64_t maxDecodedBytes = 256ull << 20;  // RGBA8
+    double timeout = 0;  // seconds the whole transfer may take; 0: no limit
 };
 
 struct PictureResult {
-    enum class Outcome { Pending, Ok, Failed, Refused };
+    enum class Outcome { Pending, Ok, Failed, Refused, Cancelled };
     Outcome outcome = Outcome::Pending;
     TexturePtr picture;
-    std::string reason;  // for the log; never carries the URL's query
+    std::string reason;     // for the log; never carries the URL's query
+    bool timedOut = false;  // Failed because the transfer outlasted its time-out
+    // Set by the caller while the download runs: it stops at the next frame and ends Cancelled.
+    bool cancel = false;
     bool done() const { return outcome != Outcome::Pending; }
 };
 

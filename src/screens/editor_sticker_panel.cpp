@@ -285,7 +285,11 @@ void EditorBuild::stickerLibrary() {
         auto* clip = rt.platform().get<eng::Clipboard>();
         return clip ? clip->text() : std::string();
     };
-    textButton(web, "Paste", {rightX - 90, webY - 80, 0}, {110, 40}, "Stickers/Paste", [importer] { importer->pasteURL(); });
+    importer->pasteButton = textButton(web, "Paste", {rightX - 90, webY - 80, 0}, {110, 40}, "Stickers/Paste",
+                                       [importer] { importer->pasteURL(); });
+    importer->cancelButton = textButton(web, "Cancel", {rightX - 90, webY - 80, 0}, {110, 40}, "Common/Cancel",
+                                        [importer] { importer->cancel(); });
+    importer->cancelButton->node()->setActive(false);
     importer->importButton = textButton(web, "Import", {rightX + 40, webY - 80, 0}, {110, 40}, "Stickers/Import",
                                         [importer] { importer->setURL(importer->input->value()); });
     importer->statusIcon = sprite(web, "Status", "reconfigurer", {30, 30}, {rightX + 125, webY - 80, 0}, 4);

@@ -26,6 +26,9 @@ constexpr int firstNewSticker = 32;  // built-in stickers from this index on cam
 // 256 MiB decoded, 64 MiB of file or download.
 using PictureLimits = eng::PictureBounds;
 inline constexpr PictureLimits outsidePictures{};
+// The longest a picture from the web may take to arrive, unless "http.downloadTimeout.sticker"
+// says otherwise: a server that trickles it out must not hold the importer for ever.
+inline constexpr double webDownloadSeconds = 60;
 
 struct Size {
     int w = 0, h = 0;

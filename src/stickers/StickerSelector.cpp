@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "canvas/NewLayerManager.h"
+#include "platform/config.h"
 #include "platform/device.h"
+#include "platform/http.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
@@ -520,7 +522,15 @@ void FontList::Highlight(eng::Node*) {
 
 // ---- pictures from the web ----
 
+void ImportStickers::start() { showCancel(isDownloading); }
+
 void ImportStickers::setURL(const std::string& text) {
+    if (isDownloading) {
+        // The running download keeps its address; this one is not started, and the player hears so.
+        eng::Debug::Log("web sticker: a download is running; this import is not started");
+        if (selector && selector->showError) selector->showError("Feedbacks/ImportRunning");
+        return;
+    }
     url = text;
     if (input) input->textColour = eng::Colour::black();
     if (importButton) {
@@ -542,7 +552,10 @@ void ImportStickers::pasteURL() {
 }
 
 void ImportStickers::loadTexture() {
-    if (isDownloading) return;
+    if (isDownloading) {
+        if (selector && selector->showError) selector->showError("Feedbacks/ImportRunning");
+        return;
+    }
     if (!StickerLibrary::fetchableAddress(url)) {
         eng::Debug::LogWarning("not an http or https address; nothing fetched");
         setCross();
@@ -555,10 +568,26 @@ void ImportStickers::loadTexture() {
 
 eng::Task ImportStickers::download() {
     auto result = std::make_shared<eng::PictureResult>();
-    co_await eng::downloadPicture(runtime(), url, {}, StickerLibrary::outsidePictures, result);
+    running_ = result;
+    showCancel(true);
+    StickerLibrary::PictureLimits limits = StickerLibrary::outsidePictures;
+    limits.timeout = eng::HttpClient::downloadTimeout(runtime().platform().get<eng::Config>(), "sticker",
+                                                      StickerLibrary::webDownloadSeconds);
+    co_await eng::downloadPicture(runtime(), url, {}, limits, result);
+    running_.reset();
+    showCancel(false);
+    if (result->outcome == eng::PictureResult::Outcome::Cancelled) {
+        eng::Debug::Log("web sticker: download cancelled");
+        isLoading = false;
+        isDownloading = false;
+        spin_ = 0;
+        if (statusIcon) statusIcon->node()->setActive(false);
+        co_return;
+    }
     if (result->outcome != eng::PictureResult::Outcome::Ok) {
         eng::Debug::LogWarning("web sticker: " + result->reason);
         setCross();
+        if (result->timedOut && selector && selector->showError) selector->showError("Feedbacks/ImportTimedOut");
         co_return;
     }
     tex = result->picture;
@@ -570,6 +599,15 @@ eng::Task ImportStickers::download() {
     }
     co_await eng::endOfFrame();
     ImportSticker();
+}
+
+void ImportStickers::cancel() {
+    if (running_) running_->cancel = true;
+}
+
+void ImportStickers::showCancel(bool running) {
+    if (cancelButton) cancelButton->node()->setActive(running);
+    if (pasteButton) pasteButton->node()->setActive(!running);
 }
 
 void ImportStickers::ImportSticker() {

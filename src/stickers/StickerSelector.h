@@ -174,12 +174,16 @@ public:
     void Highlight(eng::Node* go);
 };
 
-// Pictures from a web address, typed or pasted from the clipboard.
+// Pictures from a web address, typed or pasted from the clipboard. One download at a time: it
+// ends by itself within its time-out, or with Cancel; an import asked for meanwhile is refused
+// and the banner says so.
 class ImportStickers : public eng::Component {
 public:
     eng::InputField* input = nullptr;
     eng::Sprite* statusIcon = nullptr;
     eng::Button* importButton = nullptr;
+    eng::Button* cancelButton = nullptr;  // shown while a download runs, in the place of pasteButton
+    eng::Button* pasteButton = nullptr;
     StickerSelector* selector = nullptr;
     std::string url;
     std::string name;
@@ -195,9 +199,14 @@ public:
     void animateLoading();
     void setCross();
     void ImportSticker();
+    // Stops the running download; the address stays in the field for another try.
+    void cancel();
+    void start() override;
     void update() override;
 
 private:
     eng::Task download();
+    void showCancel(bool running);
+    std::shared_ptr<eng::PictureResult> running_;
     float spin_ = 0;
 };

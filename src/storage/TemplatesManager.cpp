@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "catalogue/AuthFinder.h"
+#include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
 #include "platform/files.h"
@@ -51,6 +52,7 @@ eng::Task downloadFile(eng::Runtime& rt, std::string url, std::string origin, fs
     if (!client) co_return;
     auto request = eng::HttpRequest::Get(url);
     request->SetRequestHeader("Access-Control-Allow-Origin", std::move(origin));
+    request->timeout = eng::HttpClient::downloadTimeout(rt.platform().get<eng::Config>(), "template", kDownloadSeconds);
     client->send(request);
     bool tooLarge = false;
     while (!request->isDone()) {

@@ -29,6 +29,8 @@ inline constexpr const char* kLimitCode = "14001";
 // Stands in for templateCountMax while the painter data is not loaded.
 inline constexpr int kDefaultTemplateCountMax = 20;
 inline constexpr std::uint64_t kMaxFileBytes = 64ull << 20;
+// Each file's whole transfer, unless "http.downloadTimeout.template" says otherwise.
+inline constexpr double kDownloadSeconds = 120;
 
 // MD5 hex of S ":" name ":" airlineId (save new), S ":" id ":" name ":" airlineId (update),
 // S ":" id ":" airlineId (delete).

@@ -164,9 +164,13 @@ TEST(HttpClientLimits, OptionsFromTheConfigurationAreBoundedBeforeTheyAreConvert
     config.set("http.lowSpeedTime", -1e30);
     config.set("http.lowSpeedLimit", 1e300);
     config.set("http.connectTimeout", 1e300);
+    config.set("http.downloadTimeout.sticker", -5);
     const HttpOptions o = HttpClient::optionsFrom(config);
     EXPECT_EQ(o.maxRedirects, 100);
     EXPECT_EQ(o.lowSpeedTime, 0);
     EXPECT_EQ(o.lowSpeedLimit, 1000000000);
     EXPECT_EQ(o.connectTimeout, 3600);
+    EXPECT_GT(HttpClient::downloadTimeout(&config, "sticker", 60), 0);
+    EXPECT_EQ(HttpClient::downloadTimeout(&config, "catalogue", 60), 60);
+    EXPECT_EQ(HttpClient::downloadTimeout(nullptr, "sticker", 60), 60);
 }

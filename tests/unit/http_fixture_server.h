@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,11 @@ struct FixtureReply {
     std::string bytes;         // the whole answer, status line included
     bool holdBack = false;     // send `bytes` only once released
     bool holdAfter = false;    // send `bytes`, then keep the connection open until released
+    // After `bytes`: `trickle`, `trickleChunk` bytes every `trickleEveryMs` milliseconds, until it is
+    // all out, the client hangs up or the server stops: a server that is slow but never silent.
+    std::string trickle{};
+    size_t trickleChunk = 0;
+    int trickleEveryMs = 0;
 };
 
 inline std::string httpReply(int status, const std::string& body, const std::string& extraHeaders = "") {
@@ -84,6 +90,12 @@ private:
             FixtureReply r = handler_(raw);
             if (r.holdBack) waitRelease();
             ::send(c, r.bytes.data(), r.bytes.size(), MSG_NOSIGNAL);
+            for (size_t at = 0; at < r.trickle.size() && !stop_;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(r.trickleEveryMs));
+                const ssize_t n = ::send(c, r.trickle.data() + at, std::min(r.trickleChunk, r.trickle.size() - at), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
             if (r.holdAfter) waitRelease();
             ::close(c);
         }

@@ -3,6 +3,7 @@
 // move on. The browser verifies TLS and follows redirects itself.
 #include "platform/http.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ struct HttpRequest::Transfer {
     std::vector<std::string> headerStore;
     std::vector<const char*> headerPointers;
     std::string body;
+    double startedMs = 0;
 
     ~Transfer() {
         if (fetch) emscripten_fetch_close(fetch);  // aborts one still running
@@ -108,6 +110,8 @@ void HttpClient::send(const HttpRequestPtr& request) {
     std::strcpy(attr.requestMethod, r.method == HttpMethod::Post ? "POST" : "GET");
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
     attr.userData = &r;
+    if (r.timeout > 0) attr.timeoutMSecs = static_cast<unsigned long>(std::min(r.timeout, 86400.0) * 1000);
+    t.startedMs = emscripten_get_now();
     for (auto& [k, v] : r.headers) {
         t.headerStore.push_back(k);
         t.headerStore.push_back(v);
@@ -157,8 +161,14 @@ void HttpClient::finish(HttpRequest& r, int failed) {
     r.responseCode_ = f ? f->status : 0;
     if (f && f->numBytes > 0) r.body_.assign(f->data, static_cast<size_t>(f->numBytes));
     if (f) parseHeaders(f, r.responseHeaders_);
+    // The browser reports a time-out as a failure like any other: the clock tells them apart.
+    r.timedOut_ = failed && r.timeout > 0 && r.transfer_ &&
+                  emscripten_get_now() - r.transfer_->startedMs >= r.timeout * 1000 - 1;
     // The fetch API reports HTTP error statuses through onerror too; those are answers.
-    if (!failed || r.responseCode_ > 0) {
+    if (r.timedOut_) {
+        r.error_ = "the transfer took longer than its time-out";
+        r.result_ = HttpRequest::Result::ConnectionError;
+    } else if (!failed || r.responseCode_ > 0) {
         r.result_ = HttpRequest::Result::Success;
     } else {
         r.error_ = redactSecrets("the browser could not reach " + r.url);
