@@ -17,6 +17,7 @@
 #include "certs.h"
 #include "platform/config.h"
 #include "platform/desktop.h"
+#include "platform/device.h"
 #include "platform/files.h"
 #include "routes.h"
 #include "store.h"
@@ -33,6 +34,7 @@ struct Options {
     fs::path appConfig;
     bool loginLink = false;
     bool handOver = false;
+    std::string appDataDir;  // the data folder of the Dapple a link is handed to ("": its default)
     bool registerGame = false;
     std::int64_t issuedAgo = 0;
     std::string locale = "en";
@@ -45,12 +47,14 @@ struct Options {
 
 const char* kUsage =
     "usage: devserver [--port N] [--state DIR] [--assets DIR] [--token-lifetime S] [--app-config FILE]\n"
-    "       devserver --login-link [--state DIR] [--hand-over] [--issued-ago S] [--locale L] [corvane2://dappleLogin]\n"
+    "       devserver --login-link [--state DIR] [--hand-over [--data-dir DIR]] [--issued-ago S] [--locale L] [corvane2://dappleLogin]\n"
     "  --port N           TLS port on 127.0.0.1 (0 picks a free one; default 8743)\n"
     "  --state DIR        tokens, certificates and server.json (default $XDG_STATE_HOME/dapple-devserver)\n"
     "  --app-config FILE  write a Dapple config that trusts this server and signs in against it\n"
     "  --login-link       print dapple://loginInfos=... for a fresh session of the running server\n"
     "  --hand-over        also give that link to the running Dapple\n"
+    "  --data-dir DIR     with --hand-over or --register-game-handler: the Dapple running on that data\n"
+    "                     folder (its --data-dir) gets the link; without it, the one on the default folder\n"
     "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime);\n"
     "                     corvane2://liveryShop?painter=ID is noted in shop-links.txt of the state folder\n"
     "  --exit-with-parent ends the server when the process that started it ends (tests)\n"
@@ -78,6 +82,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--app-config") o.appConfig = next();
         else if (a == "--login-link") o.loginLink = true;
         else if (a == "--hand-over") o.handOver = true;
+        else if (a == "--data-dir") o.appDataDir = next();
         else if (a == "--exit-with-parent") o.exitWithParent = true;
         else if (a == "--register-game-handler") o.registerGame = true;
         else if (a == "--issued-ago") o.issuedAgo = std::stoll(next());
@@ -145,7 +150,8 @@ int loginLink(const Options& o) {
     // Handed over, the link (a live session) is not printed: the handler's output may end up in a log.
     if (!o.handOver) std::cout << link << std::endl;
     if (o.handOver) {
-        auto s = eng::SingleInstance::handOver(eng::SingleInstance::defaultSocketPath(), link);
+        const fs::path socket = eng::SingleInstance::socketPathFor(eng::Paths::resolve(o.appDataDir).dataDir);
+        auto s = eng::SingleInstance::handOver(socket, link);
         if (!s) {
             std::cerr << "devserver: " << s.error() << "\n";
             return 1;
@@ -170,6 +176,8 @@ int registerGameHandler(const Options& o) {
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Corvane (devserver stand-in)\nNoDisplay=true\n"
                               "Exec=" + eng::desktopExecArgument(self.string()) + " --login-link --hand-over --state " +
                               eng::desktopExecArgument(fs::absolute(o.state).string()) +
+                              (o.appDataDir.empty() ? std::string()
+                                                    : " --data-dir " + eng::desktopExecArgument(fs::absolute(o.appDataDir).string())) +
                               " %u\nMimeType=x-scheme-handler/corvane2;\n";
     if (auto s = eng::writeFileAtomic(dir / "dapple-devserver-game.desktop", entry, fs::perms(0644)); !s) {
         std::cerr << "devserver: " << s.error() << "\n";

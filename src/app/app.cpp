@@ -65,6 +65,16 @@ std::string usageText() {
            "  --help                 print this help and exit\n";
 }
 
+std::string handedOverText(const std::filesystem::path& assetDir) {
+    eng::Localisation loc;
+    (void)loc.loadDirectory(assetDir / "localisation");
+    if (std::string code = eng::Localisation::codeFor(eng::DeviceInfo::detect().systemLanguage); !code.empty())
+        loc.setLanguage(code);
+    std::string text = loc.get(kHandedOverTerm);
+    // Without the assets the term itself would show.
+    return text == kHandedOverTerm ? "Dapple is already running: brought its window to the front" : text;
+}
+
 std::string versionText() { return std::string("dapple ") + DAPPLE_VERSION + "\n"; }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -265,6 +275,7 @@ std::shared_ptr<eng::SystemServices> AppContext::desktopServices(AppContext& app
             if (!fullScreen && width > 0 && height > 0) SDL_SetWindowSize(handle, width, height);
         };
         system->raiseRequested.add([handle] {
+            eng::Debug::Log("Another start handed over: the window comes to the front");
             SDL_RestoreWindow(handle);
             SDL_RaiseWindow(handle);
         });
@@ -395,9 +406,15 @@ int runApp(const std::vector<std::string>& args) {
         return 0;
     }
 
-    // One window per user: a link for a running Dapple is handed over and this process ends.
-    if (!o.headless)
-        if (int rc = handOverIfRunning(o.url); rc >= 0) return rc;
+    // One window per data folder: a start on the folder of a running Dapple hands its link (or a
+    // request to come to the front) over to it and ends, saying so.
+    if (!o.headless) {
+        const eng::Paths paths = eng::Paths::resolve(o.dataDir);
+        if (int rc = handOverIfRunning(o.url, eng::SingleInstance::socketPathFor(paths.dataDir)); rc >= 0) {
+            std::cout << handedOverText(paths.assetDir) << std::endl;
+            return rc;
+        }
+    }
 
     AppSetup setup;
     setup.dataDir = o.dataDir;

@@ -54,6 +54,9 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);  // without argv[0]
 std::string usageText();
 std::string versionText();
+// What a start that handed over to the running Dapple prints, in the system's language.
+constexpr const char* kHandedOverTerm = "App/AlreadyRunning";
+std::string handedOverText(const std::filesystem::path& assetDir);
 
 struct AppSetup {
     std::string dataDir, configFile, url;

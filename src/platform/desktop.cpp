@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -343,10 +344,27 @@ bool isAcceptableLink(const std::string& link) {
     return link.size() <= SingleInstance::maxLinkLength && link.rfind("dapple:", 0) == 0 && !hasControl(link);
 }
 
-fs::path SingleInstance::defaultSocketPath() {
+fs::path SingleInstance::socketPathFor(const fs::path& dataDir) {
     fs::path base = env("XDG_RUNTIME_DIR");
     if (base.empty() || !base.is_absolute()) base = fs::temp_directory_path() / ("dapple-" + std::to_string(::getuid()));
-    return base / "dapple" / "instance.sock";
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(fs::absolute(dataDir, ec), ec);
+    if (ec) folder = fs::absolute(dataDir, ec).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();  // "DIR/"
+    // A digest keeps the name short and fixed whatever the folder's path (sun_path holds 108 bytes).
+    const std::string text = folder.string();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    std::string name = "instance";
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) == 1) {
+        static const char hex[] = "0123456789abcdef";
+        name += '-';
+        for (unsigned int i = 0; i < 12 && i < length; ++i) {
+            name += hex[digest[i] >> 4];
+            name += hex[digest[i] & 15];
+        }
+    }
+    return base / "dapple" / (name + ".sock");
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const fs::path& socketPath) {

@@ -112,8 +112,9 @@ Status registerUrlHandler(const std::filesystem::path& executable);
 // Only links of the app's own scheme, without control characters, within the length limit.
 bool isAcceptableLink(const std::string& link);
 
-// One running app per user: a Unix socket in $XDG_RUNTIME_DIR/dapple (folder 0700, socket 0600).
-// Later starts hand over to it (their link, or a request to come to the front) and end; peers of
+// One running app per data folder: a Unix socket in $XDG_RUNTIME_DIR/dapple (folder 0700, socket
+// 0600) named after the folder. Later starts on the same folder hand over to it (their link, or a
+// request to come to the front) and end; a start on another folder is another instance. Peers of
 // another user are refused. A connection that sends nothing is a probe (acquire() makes them).
 class SingleInstance {
 public:
@@ -121,7 +122,9 @@ public:
     // What a start without a link sends.
     static constexpr const char* raiseRequest = "raise";
 
-    static std::filesystem::path defaultSocketPath();
+    // The socket of the instance that owns `dataDir`: the same for every spelling of the folder
+    // (relative, through links), another one for another folder.
+    static std::filesystem::path socketPathFor(const std::filesystem::path& dataDir);
     // Becomes the running instance; null (no error) when another instance already listens.
     static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socketPath);
     // Gives `url` to the running instance ("" asks it to come to the front); an error when none

@@ -20,8 +20,6 @@ std::shared_ptr<eng::SingleInstance>& heldInstance() {
 
 }  // namespace
 
-std::filesystem::path defaultInstanceSocket() { return eng::SingleInstance::defaultSocketPath(); }
-
 int handOverIfRunning(const std::string& url, const std::filesystem::path& socketPath) {
     auto acquired = eng::SingleInstance::acquire(socketPath);
     if (!acquired) {

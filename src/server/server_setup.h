@@ -15,12 +15,9 @@ class Runtime;
 // with `launchUrl` as the launch link, and the single-instance socket that handOverIfRunning took.
 void installServerServices(eng::Runtime& rt, const eng::Config& config, const std::string& launchUrl);
 
-// Where the running instance listens ($XDG_RUNTIME_DIR/dapple/instance.sock).
-std::filesystem::path defaultInstanceSocket();
-
-// For main(), before anything else starts. Returns -1 when this process goes on as the app (it
-// then holds the single-instance socket for installServerServices, when it could take it), or 0
-// when the Dapple already running took over (`url`, or without one a request to come to the
-// front) and this process should end. When the hand-over fails the process goes on itself.
-int handOverIfRunning(const std::string& url,
-                      const std::filesystem::path& socketPath = defaultInstanceSocket());
+// For main(), before anything else starts, with the socket of its data folder
+// (eng::SingleInstance::socketPathFor). Returns -1 when this process goes on as the app (it then
+// holds the single-instance socket for installServerServices, when it could take it), or 0 when
+// the Dapple already running on that folder took over (`url`, or without one a request to come to
+// the front) and this process should end. When the hand-over fails the process goes on itself.
+int handOverIfRunning(const std::string& url, const std::filesystem::path& socketPath);

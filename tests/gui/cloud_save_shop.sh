@@ -16,7 +16,7 @@ state="$tmp/server"
 "$devserver" --port 0 --state "$state" --app-config "$tmp/app.json" --exit-with-parent >"$tmp/devserver.out" 2>&1 &
 listening() { grep -q '^ca-file ' "$tmp/devserver.out"; }
 until_true 20 listening || { cat "$tmp/devserver.out" >&2; fail "devserver did not start"; }
-"$devserver" --register-game-handler --state "$state" >/dev/null || fail "cannot register the stand-in game"
+"$devserver" --register-game-handler --state "$state" --data-dir "$tmp/data" >/dev/null || fail "cannot register the stand-in game"
 
 # UI units of the editor's upload button: the top bar's right end, less its offset.
 upload_button() { python3 -c "import sys; w,h=map(float,sys.argv[1:]); print(w*768/h/2-96, 352)" "$W" "$H"; }

@@ -46,7 +46,7 @@ struct Chain {
         paths.assetDir = std::filesystem::path(DAPPLE_BINARY_DIR) / "assets";
         (void)paths.createDirectories();
         rt.platform().set<eng::Paths>(std::make_shared<eng::Paths>(paths));
-        EXPECT_EQ(handOverIfRunning("", eng::SingleInstance::defaultSocketPath()), -1);
+        EXPECT_EQ(handOverIfRunning("", eng::SingleInstance::socketPathFor(data)), -1);
         installServerServices(rt, *config, "");
         if (auto* system = dynamic_cast<eng::DesktopSystem*>(rt.platform().get<eng::SystemServices>()))
             system->gameInstalledOverride = true;

@@ -12,6 +12,7 @@
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/desktop.h"
+#include "platform/device.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -50,7 +51,8 @@ struct SignInTest : ::testing::Test {
         ASSERT_TRUE(config.ok()) << config.error();
         rt.platform().set<eng::Config>(std::make_shared<eng::Config>(*config));
         rt.platform().set<eng::Settings>(store);
-        ASSERT_EQ(handOverIfRunning("", eng::SingleInstance::defaultSocketPath()), -1);
+        // The default data folder: the stand-in game hands its link to the Dapple running there.
+        ASSERT_EQ(handOverIfRunning("", eng::SingleInstance::socketPathFor(eng::Paths::resolve().dataDir)), -1);
         installServerServices(rt, *config, "");
         system = dynamic_cast<eng::DesktopSystem*>(rt.platform().get<eng::SystemServices>());
         ASSERT_NE(system, nullptr);

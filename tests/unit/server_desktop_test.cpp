@@ -238,6 +238,30 @@ TEST(SingleInstanceSocket, SecondInstanceHandsOverAndOnlyDappleLinksPass) {
     EXPECT_NE(*third, nullptr);
 }
 
+// The socket follows the data folder: one name whatever the folder is called by, another for
+// another folder, always in the user's runtime folder and short enough for a socket address.
+TEST(SingleInstanceSocket, EachDataFolderHasItsOwnSocket) {
+    TempDir d;
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", (d.path / "run").string());
+    fs::create_directories(d.path / "a" / "sub");
+    fs::create_directory_symlink(d.path / "a", d.path / "a-link");
+    const fs::path a = eng::SingleInstance::socketPathFor(d.path / "a");
+    EXPECT_EQ(a.parent_path(), d.path / "run" / "dapple");
+    EXPECT_EQ(a.extension(), ".sock");
+    EXPECT_LT(a.string().size(), sizeof(sockaddr_un::sun_path));
+    const fs::path cwd = fs::current_path();
+    fs::current_path(d.path);
+    EXPECT_EQ(eng::SingleInstance::socketPathFor("a"), a);
+    fs::current_path(cwd);
+    for (const fs::path& same : {d.path / "a" / "", d.path / "a" / "sub" / "..", d.path / "a-link"})
+        EXPECT_EQ(eng::SingleInstance::socketPathFor(same), a) << same;
+    for (const fs::path& other : {d.path / "b", d.path / "a" / "sub", d.path / "A"})
+        EXPECT_NE(eng::SingleInstance::socketPathFor(other), a) << other;
+    // The name does not grow with the folder's path.
+    EXPECT_EQ(eng::SingleInstance::socketPathFor(d.path / std::string(200, 'x')).string().size(), a.string().size());
+}
+
 TEST(SingleInstanceSocket, LeftoverSocketIsTakenOver) {
     TempDir d;
     const fs::path sock = d.path / "dapple" / "instance.sock";

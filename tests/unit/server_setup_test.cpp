@@ -61,7 +61,8 @@ TEST(ServerSetup, ASecondStartHandsItsLinkToTheRunningApp) {
         EXPECT_EQ(second.get(), 0);  // that process ends
         EXPECT_EQ(received, (std::vector<std::string>{link}));
 
-        // Without a link a second start has nothing to hand over and goes on by itself.
+        // A running app that does not answer (no frames run here) is not waited on for good: the
+        // start goes on by itself.
         EXPECT_EQ(handOverIfRunning("", socket), -1);
     }
     std::filesystem::remove_all(tmpl);
