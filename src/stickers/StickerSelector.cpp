@@ -514,6 +514,7 @@ void FontList::Select(eng::Node* go, const std::string& font) {
     }
     if (list) list->setActive(false);
     if (selector) selector->setFont(font);
+    eng::Debug::Log("Sticker font chosen: " + font);
 }
 
 void FontList::Highlight(eng::Node*) {

@@ -23,9 +23,10 @@ tool_click() {  # tool bar button i (0 Brush, 2 Sticker), then the tools take in
 left() { python3 -c "import sys; w,h,x=map(float,sys.argv[1:]); print(-w/(h/768)/2+x)" "$W" "$H" "$1"; }
 at() { px $(canvas "$1" "$2"); }
 
-# The font list holds every installed family once, by its first name, in byte order.
+# The font list holds every family the app sees (xvfb.bash's private fonts) once, by its first
+# name, in byte order; the chosen one is checked by name in the log.
 serif=$(fc-list : family | cut -d, -f1 | LC_ALL=C sort -u | grep -n -x 'DejaVu Serif' | cut -d: -f1)
-[ -n "$serif" ] || fail "DejaVu Serif is not installed"
+[ -n "$serif" ] || fail "DejaVu Serif is not among the test's fonts"
 
 text_sticker() {
     local wid=$1
@@ -35,8 +36,10 @@ text_sticker() {
     click "$wid" 260 25                            # the text field
     xdotool type --delay 150 '■'
     click "$wid" 210 -21                           # the font button opens the list
-    # Entry n of the list (its top at the popup's top edge, 38 units apart).
-    click "$wid" 210 $((-201 + 145 - 20 - 38 * (serif - 1)))
+    # Entry n of the list: the entries start at the popup's middle (-201, where the list's scroll
+    # view keeps its content's origin), 38 units apart.
+    click "$wid" 210 $((-201 - 20 - 38 * (serif - 1)))
+    wait_log "$log" "Sticker font chosen: DejaVu Serif" 1 30
     click "$wid" 360 -21                           # Create text: chosen at once
     wait_log "$log" "Text sticker made" 1 30
     click "$wid" 402 271                           # close the library

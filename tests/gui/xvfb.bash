@@ -19,6 +19,25 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR="$tmp/run"  # the single-instance socket stays private to this test
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
+# The machine's language and desktop session stay out: the app speaks English and finds no portal.
+export LC_ALL=C.UTF-8
+unset DBUS_SESSION_BUS_ADDRESS
+# The only fonts the app sees are the families the tests name, linked by name into a private
+# folder: whatever else a machine has installed (a desktop's fonts, those a package pulled in)
+# changes neither the lists the tests pick from nor the faces the app draws with.
+mkdir -p "$tmp/fonts"
+for family in "DejaVu Sans" "DejaVu Serif"; do
+    files=$(fc-list -f '%{file}\n' ":family=$family" 2>/dev/null)
+    [ -n "$files" ] || fail "the font $family is not installed (scripts/bootstrap installs fonts-dejavu-core)"
+    while IFS= read -r f; do ln -sf "$f" "$tmp/fonts/"; done <<<"$files"
+done
+cat >"$tmp/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>$tmp/fonts</dir><cachedir>$tmp/fontcache</cachedir></fontconfig>
+EOF
+export FONTCONFIG_FILE="$tmp/fonts.conf"
+unset FONTCONFIG_PATH FONTCONFIG_SYSROOT
 unset SDL_VIDEODRIVER  # a real X window, even when the test runner asks for the dummy driver
 
 # until SECONDS COMMAND...: polls COMMAND every 50 ms; fails (returns 1) after SECONDS.
