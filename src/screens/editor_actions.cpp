@@ -64,6 +64,14 @@ void EditorScreen::addPopUp(eng::Node* popUp, std::function<void()> close) {
     if (popUp) morePopUps_.emplace_back(popUp, std::move(close));
 }
 
+void EditorScreen::addPanel(eng::Node* panel, std::function<void()> close) {
+    if (panel) panels_.emplace_back(panel, std::move(close));
+}
+
+bool EditorScreen::panelOpen() const {
+    return std::any_of(panels_.begin(), panels_.end(), [](const auto& p) { return p.first->activeInHierarchy(); });
+}
+
 bool EditorScreen::unsavedPromptShown() const { return unsavedPopup_ && unsavedPopup_->activeSelf(); }
 
 void EditorScreen::toggleHelp() {
@@ -78,12 +86,18 @@ void EditorScreen::closeTopPopUp() {
     else if (importPanel && importPanel->shown()) importPanel->close();
     else if (helpPanel_ && helpPanel_->activeSelf()) helpPanel_->setActive(false);
     else if (deletePopup_ && deletePopup_->activeSelf() && layerManager) layerManager->closeWarning();
-    else
+    else {
         for (auto it = morePopUps_.rbegin(); it != morePopUps_.rend(); ++it)
             if (it->first->activeSelf()) {
                 if (it->second) it->second();
-                break;
+                return;
             }
+        for (auto it = panels_.rbegin(); it != panels_.rend(); ++it)
+            if (it->first->activeInHierarchy()) {
+                if (it->second) it->second();
+                return;
+            }
+    }
 }
 
 void EditorScreen::onKey(const std::string& key) {
@@ -92,7 +106,8 @@ void EditorScreen::onKey(const std::string& key) {
     if (!cam) return;
     const bool ctrl = cam->isKeyHeld("Left Ctrl") || cam->isKeyHeld("Right Ctrl");
     const bool shift = cam->isKeyHeld("Left Shift") || cam->isKeyHeld("Right Shift");
-    if (const Shortcut* s = findShortcut(key, ctrl, shift, popUpOpen(), eng::InputField::anyFocused(runtime())))
+    if (const Shortcut* s =
+            findShortcut(key, ctrl, shift, popUpOpen(), eng::InputField::anyFocused(runtime()), panelOpen()))
         s->act(*this);
 }
 

@@ -184,5 +184,8 @@ void EditorBuild::colours(eng::Node* strip) {
     buttonNode->addComponent<eng::EventListener>()->onClick.add([opener] { opener->activateDeactivateColorPicker(); });
     button(panel, "Close", {kPanelW / 2 - 26, top - 26, 0}, {36, 36}, "close",
            [opener] { opener->activateDeactivateColorPicker(); });
+    screen->addPanel(panel, [opener, panel] {
+        if (panel->activeSelf()) opener->activateDeactivateColorPicker();
+    });
     panel->setActive(false);
 }

@@ -56,6 +56,8 @@ void EditorBuild::eyedropper() {
         ppB->endDrag();
     });
     loupe->setActive(false);
+    // Escape puts the loupe away, the colour as it was before it (over the colour panel it hid).
+    screen->addPanel(loupe, [ppB] { ppB->cancel(); });
 
     // The button, left of the panel's close button.
     constexpr float top = 300;  // the colour panel's half height

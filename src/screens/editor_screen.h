@@ -87,6 +87,11 @@ public:
     // A pop-up of another panel: open while its node is active; `close` is what Escape does.
     // Later ones lie on top.
     void addPopUp(eng::Node* popUp, std::function<void()> close);
+    // A panel that stays open beside the work (the colour panel, the sticker library, the loupe):
+    // keys still reach the editor, and Escape closes it once no pop-up is left. Later ones lie
+    // on top.
+    void addPanel(eng::Node* panel, std::function<void()> close);
+    bool panelOpen() const;
     // Runs `proceed` at once without unsaved work; otherwise asks: save (then proceed once the
     // save is written), discard (proceed) or cancel (nothing).
     void askBeforeDiscarding(std::function<void()> proceed);
@@ -142,7 +147,7 @@ private:
     eng::Node* unsavedPopup_ = nullptr;
     eng::Node* helpPanel_ = nullptr;
     eng::Node* tooltip_ = nullptr;
-    std::vector<std::pair<eng::Node*, std::function<void()>>> morePopUps_;
+    std::vector<std::pair<eng::Node*, std::function<void()>>> morePopUps_, panels_;
     eng::Label* tooltipText_ = nullptr;
     std::map<const eng::Node*, std::string> tooltips_;  // button -> tool name term
     std::function<void()> afterPrompt_;

@@ -70,11 +70,12 @@ const std::vector<Shortcut>& editorShortcuts() {
     return table;
 }
 
-const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused) {
+const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused,
+                             bool panelOpen) {
     const std::string k = upper(key);
-    // Typed text belongs to the field, but Escape in a dialog's field closes the dialog, as on
-    // every desktop: leaving the field first would take a second Escape.
-    if (textFocused && !(popUpOpen && k == "ESCAPE")) return nullptr;
+    // Typed text belongs to the field, but Escape in a dialog's (or a panel's) field closes it,
+    // as on every desktop: leaving the field first would take a second Escape.
+    if (textFocused && !((popUpOpen || panelOpen) && k == "ESCAPE")) return nullptr;
     for (const Shortcut& s : editorShortcuts()) {
         if (upper(s.key) != k || s.ctrl != ctrl) continue;
         // Shift matters for letters and the like; "?" is typed with Shift on most layouts.

@@ -20,7 +20,9 @@ struct Shortcut {
 
 const std::vector<Shortcut>& editorShortcuts();
 // The shortcut of a key with the modifiers held, under the focus rule; null when none applies.
-const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused);
+// `panelOpen`: a panel that Escape closes is open (Escape then leaves a text field of it at once).
+const Shortcut* findShortcut(const std::string& key, bool ctrl, bool shift, bool popUpOpen, bool textFocused,
+                             bool panelOpen = false);
 // The mouse and touch gestures, as the help panel lists them: what to do and what it does.
 struct Gesture {
     const char* term;

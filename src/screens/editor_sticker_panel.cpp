@@ -120,25 +120,13 @@ fs::path startFolder() {
     return home;
 }
 
-// Closes the top-most of the library's pop-ups on Escape.
+// Closes the library with what it has open over it.
 class StickerPanelKeys : public eng::Component {
 public:
     StickerSelector* selector = nullptr;
     eng::Node* panel = nullptr;
     eng::Node* browser = nullptr;
     eng::Node* fonts = nullptr;
-    void start() override {
-        if (auto* cam = eng::UICamera::get(runtime()))
-            cam->onKey.add(this, "stickers.keys", [this](const std::string& key) {
-                if (key != "Escape" || !panel || !panel->activeSelf()) return;
-                if (browser && browser->activeSelf()) browser->setActive(false);
-                else if (fonts && fonts->activeSelf()) fonts->setActive(false);
-                else close();
-            });
-    }
-    void onDestroy() override {
-        if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "stickers.keys");
-    }
     void close() {
         if (browser) browser->setActive(false);
         if (fonts) fonts->setActive(false);
@@ -351,6 +339,10 @@ void EditorBuild::stickerLibrary() {
     keys->browser = browserNode;
     keys->fonts = fontPopup;
     button(panel, "Close", {kW / 2 - 28, top - 28, 0}, {40, 40}, "close", [keys] { keys->close(); }, 3);
+    // Escape closes the file browser or the font list first, then the library.
+    screen->addPanel(panel, [keys] { keys->close(); });
+    screen->addPanel(browserNode, [browserNode] { browserNode->setActive(false); });
+    screen->addPanel(fontPopup, [fontPopup] { fontPopup->setActive(false); });
     panel->setActive(false);
     auto openLibrary = [panel, sel] {
         panel->setActive(true);

@@ -423,6 +423,7 @@ SavedLiveryList* addSavedLiveryList(MainScreen* screen) {
     screens::mainButton(card, "No", {100, -50, 0}, {160, 56}, "Common/No", [prompt] { prompt->setActive(false); }, 3);
     prompt->setActive(false);
     list->deletePrompt = prompt;
+    screen->addPopUp(prompt, [prompt] { prompt->setActive(false); });  // Escape answers no
 
     // The tabs.
     if (loader->youLiveryButton) {

@@ -247,9 +247,19 @@ long long steadyMicros() {
 
 void MainScreen::leavingEditor() { returnStartedUs_ = steadyMicros(); }
 
-void MainScreen::onDestroy() { NewDeepLinkingManager::linkRefused.remove(this, "main.linkRefused"); }
+void MainScreen::onDestroy() {
+    NewDeepLinkingManager::linkRefused.remove(this, "main.linkRefused");
+    if (auto* cam = eng::UICamera::get(runtime())) cam->onKey.remove(this, "main.keys");
+}
 
 void MainScreen::start() {
+    // The camera outlives the screen: its key handler goes with it (onDestroy).
+    if (auto* cam = eng::UICamera::get(runtime()); cam && !keysWired_) {
+        keysWired_ = true;
+        cam->onKey.add(this, "main.keys", [this](const std::string& key) {
+            if (key == "Escape" && isActiveAndEnabled()) closeTopPopUp();
+        });
+    }
     if (returnStartedUs_ < 0) return;
     if (loader) loader->fullBarSeconds = 0;
     startTask(finishReturn());
@@ -274,6 +284,19 @@ void MainScreen::openEditor() {
     eng::Debug::Log("Editor opened on aircraft " + aircraft->aircraftName + " (" + std::to_string(aircraft->aircraftId) +
                     ")");
     editor = buildEditorInto(runtime(), root->node());
+}
+
+void MainScreen::addPopUp(eng::Node* popUp, std::function<void()> close) {
+    if (popUp) popUps_.emplace_back(popUp, std::move(close));
+}
+
+void MainScreen::closeTopPopUp() {
+    if (editor && editor->activeInHierarchy()) return;  // the editor's own Escape closes its pop-ups
+    for (auto it = popUps_.rbegin(); it != popUps_.rend(); ++it)
+        if (it->first->activeInHierarchy()) {
+            if (it->second) it->second();
+            return;
+        }
 }
 
 void MainScreen::update() {
@@ -469,6 +492,7 @@ void buildMainScreen(eng::Runtime& rt) {
     screen->sortButton = sort;
     auto sortDrop = dropDown(screen->controls, "Sort", {}, 180, "UI/MainMenu/SortBy",
                              [sort] { return sort->thisPopupList; }, [sort](const std::string& t) { sort->changeState(t); });
+    screen->addPopUp(sortDrop.list, [list = sortDrop.list] { list->setActive(false); });
     sort->sortType = sortDrop.label;
     loader->AircraftSortButton = sortDrop.label->node()->parent();
 
@@ -479,6 +503,7 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->typeButton = type;
     auto typeDrop = dropDown(screen->controls, "Type", {}, 180, "UI/MainMenu/AircraftType",
                              [type] { return type->thisPopupList; }, [type](const std::string& t) { type->changeState(t); });
+    screen->addPopUp(typeDrop.list, [list = typeDrop.list] { list->setActive(false); });
     type->typeLabel = typeDrop.label;
     loader->AircraftTypeButton = typeDrop.label->node()->parent();
 

@@ -5,6 +5,8 @@
 // the editor on that aircraft in the same screen.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/text.h"
@@ -88,7 +90,14 @@ public:
     void onDestroy() override;
     void layout();
 
+    // A pop-up of the main screen (a question, a drop-down list): open while its node shows;
+    // Escape runs `close` on the last one added that is open, unless the editor is in front.
+    void addPopUp(eng::Node* popUp, std::function<void()> close);
+    void closeTopPopUp();
+
 private:
+    std::vector<std::pair<eng::Node*, std::function<void()>>> popUps_;
+    bool keysWired_ = false;
     eng::Task finishReturn();
     float laidOutW_ = 0, laidOutH_ = 0;
     bool wide_ = true;

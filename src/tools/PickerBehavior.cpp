@@ -94,6 +94,7 @@ void PickerBehavior::endButtonDrag() {
 
 void pickerPanelBehavior::InitPicker() {
     picked = false;
+    if (lm) colourBefore_ = lm->selectedColor;
     const std::string tool = toolManager ? toolManager->current() : "";
     if (tool == "Sticker" && tmpSticker) {
         _baseTmpPos = tmpSticker->localPosition;
@@ -173,7 +174,20 @@ void pickerPanelBehavior::refreshLoupe(eng::Vec2 p) {
     view->texture = magnified_;
 }
 
+void pickerPanelBehavior::cancel() {
+    if (!node()->activeSelf()) return;
+    if (picked) {
+        if (lm) lm->selectedColor = colourBefore_;
+        if (newColor) newColor->colour = colourBefore_;
+        if (setPickerColour) setPickerColour(colourBefore_);
+    }
+    picked = false;
+    endDrag();
+}
+
 void pickerPanelBehavior::endDrag() {
+    // A drag from the button ends here too after Escape put the loupe away.
+    if (!node()->activeSelf()) return;
     if (auto* p = colorPickerPanel ? eng::Panel::of(colorPickerPanel) : nullptr) p->alpha = 1;
     const std::string tool = toolManager ? toolManager->current() : "";
     if (tool == "Sticker" && tmpSticker) tmpSticker->localPosition = _baseTmpPos;

@@ -100,6 +100,8 @@ public:
     // One drag event of the loupe: `screenDelta` in window pixels (y up).
     void drag(eng::Vec2 screenDelta);
     void endDrag();
+    // Puts the loupe away without taking a colour: the one before it comes back.
+    void cancel();
     // Moves the loupe's centre onto a window point and samples there (a press that starts a pick).
     void moveTo(eng::Vec2 windowPoint);
     // The canvas pixel position under the loupe's centre.
@@ -109,4 +111,5 @@ private:
     void sample();
     void refreshLoupe(eng::Vec2 p);
     eng::TexturePtr magnified_;
+    eng::Colour colourBefore_{};  // the current colour when the loupe opened
 };

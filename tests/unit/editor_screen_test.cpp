@@ -29,7 +29,9 @@
 #include "screens/editor_import.h"
 #include "screens/editor_save_dialog.h"
 #include "screens/editor_screen.h"
+#include "stickers/StickerSelector.h"
 #include "tools/BrushSize.h"
+#include "tools/PickerBehavior.h"
 #include "tools/ToolManager.h"
 #include "editor_fixture.h"
 
@@ -613,4 +615,65 @@ TEST_F(EditorScreenTest, TheChosenToolReadsWhateverTheColour) {
             EXPECT_GT(strokes, static_cast<long>(px.size() / 12)) << "the icon does not read on its tile";
             EXPECT_GT(contrast(ground, eng::Colour32{28, 48, 66, 255}), 2.f) << "the tile does not stand out of the bar";
         }
+}
+
+// Every panel closes with Escape, the top one first, as its close control does; the keys still
+// reach the editor while the colour panel is open beside the work.
+TEST_F(EditorScreenTest, EscapeClosesThePanelsTopFirst) {
+    auto& rt = app->runtime();
+    eng::Node* root = rt.findNode("UI Root");
+    auto* opener = root->getComponentInChildren<ColorpickerButton>(true);
+    auto* cp = root->getComponentInChildren<ColorpickerBehavior>(true);
+    auto* picker = root->getComponentInChildren<PickerBehavior>(true);
+    auto* ppB = root->getComponentInChildren<pickerPanelBehavior>(true);
+    auto* sel = root->getComponentInChildren<StickerSelector>(true);
+    ASSERT_TRUE(opener && cp && picker && ppB && sel);
+    eng::Node* colour = opener->panel;
+    eng::Node* library = rt.findNode("UI Root/StickerLibrary");
+    ASSERT_NE(library, nullptr);
+    eng::Node* fonts = library->find("FontList");
+    ASSERT_NE(fonts, nullptr);
+    auto escape = [&] {
+        press(rt, {}, "Escape");
+        app->runFrames(1);
+    };
+
+    opener->activateDeactivateColorPicker();
+    ASSERT_TRUE(colour->activeSelf());
+    press(rt, {}, "E");
+    app->runFrames(30);
+    EXPECT_EQ(ed->toolManager->current(), "Eraser");
+
+    // The loupe first: the colour it took goes back and the panel it hid shows again.
+    const eng::Colour32 before = ed->layerManager->selectedColor.to32();
+    picker->open();
+    ppB->moveTo(ed->canvasPixelToScreen({450.5f, 130.5f}));
+    ASSERT_NE(ed->layerManager->selectedColor.to32(), before);
+    escape();
+    EXPECT_FALSE(ppB->node()->activeSelf());
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), before);
+    EXPECT_EQ(cp->currentColor.to32(), before);
+    EXPECT_TRUE(colour->activeSelf());
+    EXPECT_EQ(eng::Panel::of(colour)->alpha, 1.f);
+    escape();
+    EXPECT_FALSE(colour->activeSelf());
+
+    // The library's font list, then the library, then the colour panel it lies over.
+    opener->activateDeactivateColorPicker();
+    library->setActive(true);
+    sel->open();
+    fonts->setActive(true);
+    escape();
+    EXPECT_FALSE(fonts->activeSelf());
+    EXPECT_TRUE(sel->isOpen());
+    escape();
+    EXPECT_FALSE(sel->isOpen());
+    EXPECT_FALSE(library->activeSelf());
+    EXPECT_TRUE(colour->activeSelf());
+
+    // From the colour code's field, one Escape closes the panel.
+    cp->hexInput->focus();
+    escape();
+    EXPECT_FALSE(colour->activeSelf());
+    EXPECT_FALSE(eng::InputField::anyFocused(rt));
 }

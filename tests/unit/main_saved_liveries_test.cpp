@@ -171,6 +171,43 @@ TEST_F(SavedLiveriesTest, TheTabListsOpensAndDeletesTheSavedLiveries) {
     EXPECT_FALSE(ed->layerManager->unsavedChanges);
 }
 
+// Escape closes the main screen's pop-ups as their controls do: the delete question answers no,
+// an open drop-down list folds.
+TEST_F(SavedLiveriesTest, EscapeAnswersNoToTheDeleteQuestionAndFoldsAList) {
+    auto escape = [&] {
+        for (auto type : {eng::InputType::KeyDown, eng::InputType::KeyUp}) {
+            eng::InputEvent e;
+            e.type = type;
+            e.key = "Escape";
+            app->runtime().postInput(e);
+        }
+        app->runFrames(1);
+    };
+    saveLivery("Blue_local", aircraft(0));
+    list->LoadPreviews();
+    runUntil([&] { return list->built(); });
+    list->yourLivery();
+    app->runFrames(2);
+    ASSERT_FALSE(list->cards().empty());
+    list->SelectSavedAircraft(list->cards().front());
+    list->askDelete();
+    ASSERT_TRUE(list->deletePrompt->activeInHierarchy());
+    escape();
+    EXPECT_FALSE(list->deletePrompt->activeSelf());
+    EXPECT_TRUE(fs::exists(store->savesDirectory() / "Blue_local"));
+    EXPECT_EQ(list->selected(), list->cards().front()) << "the livery stays chosen";
+
+    list->newPlane();
+    app->runFrames(2);
+    eng::Node* sort = screen->controls->find("Sort");
+    ASSERT_NE(sort, nullptr);
+    sort->getComponent<eng::Button>()->onClick.invoke();
+    eng::Node* drop = sort->find("List");
+    ASSERT_TRUE(drop && drop->activeInHierarchy());
+    escape();
+    EXPECT_FALSE(drop->activeSelf());
+}
+
 TEST_F(SavedLiveriesTest, ImportReplacesTheLayersOnlyWithALiveryReadWhole) {
     const std::string a = aircraft(0);
     const auto good = saveLivery("Good_local", a);
