@@ -30,13 +30,17 @@ eng::Result<Fault> parseFault(const std::string& text) {
         auto code = number(arg);
         if (!code || *code < 100 || *code > 599) return eng::Error{"status needs a code from 100 to 599"};
         f.status = *code;
+    } else if (kind == "body") {
+        if (colon == std::string::npos) return eng::Error{"body needs the text to answer with (body:TEXT)"};
+        f.kind = Fault::Kind::Body;
+        f.body = arg;
     } else if (kind == "redirect-http" || kind == "redirect-https" || kind == "drop") {
         if (!arg.empty()) return eng::Error{kind + " takes no value"};
         f.kind = kind == "drop" ? Fault::Kind::Drop
                  : kind == "redirect-http" ? Fault::Kind::RedirectHttp
                                            : Fault::Kind::RedirectHttps;
     } else {
-        return eng::Error{"unknown fault '" + kind + "' (slow, stall, status, redirect-http, redirect-https, drop)"};
+        return eng::Error{"unknown fault '" + kind + "' (slow, stall, status, body, redirect-http, redirect-https, drop)"};
     }
     return f;
 }
@@ -102,6 +106,10 @@ void playFault(const Fault& fault, const httplib::Request& req, httplib::Respons
         res.set_content(R"({"status":)" + std::to_string(fault.status) + R"(,"errorCode":)" +
                             std::to_string(fault.status) + R"(,"message":"devserver fault"})",
                         "application/json");
+        return;
+    case K::Body:
+        res.status = 200;
+        res.set_content(fault.body, "application/json");
         return;
     case K::RedirectHttp:
     case K::RedirectHttps: {

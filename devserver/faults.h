@@ -1,6 +1,6 @@
 #pragma once
 // Failures the stand-in can play on any endpoint, as real servers do: a slow or stalled answer, an
-// error status, a redirect, a connection cut off. Set at start (--fault) or while it runs (the
+// error status, an answer that is not what the endpoint sends, a redirect, a connection cut off. Set at start (--fault) or while it runs (the
 // control endpoints); every request is also counted per path, so tests can see what reached it.
 #include <chrono>
 #include <condition_variable>
@@ -15,14 +15,15 @@
 #include "platform/result.h"
 
 struct Fault {
-    enum class Kind { Slow, Stall, Status, RedirectHttp, RedirectHttps, Drop };
+    enum class Kind { Slow, Stall, Status, Body, RedirectHttp, RedirectHttps, Drop };
     Kind kind = Kind::Status;
     int ms = 0;       // slow: the time the body takes; stall: the silence before the answer
     int status = 0;   // status: the code answered
     int times = -1;   // requests it still applies to; -1: every one
+    std::string body; // body: the text answered with status 200
 };
 
-// "slow:MS", "stall:MS", "status:CODE", "redirect-http", "redirect-https", "drop".
+// "slow:MS", "stall:MS", "status:CODE", "body:TEXT", "redirect-http", "redirect-https", "drop".
 eng::Result<Fault> parseFault(const std::string& text);
 
 // The endpoint a request is for: its path, without the "/api/" + airline prefix of game-server calls.

@@ -59,7 +59,7 @@ const char* kUsage =
     "                     corvane2://liveryShop?painter=ID is noted in shop-links.txt of the state folder\n"
     "  --exit-with-parent ends the server when the process that started it ends (tests)\n"
     "  --fault ENDPOINT=FAULT    play a failure on an endpoint (\"/oauth/v2/token\", \"/painter/model\", \"*\"):\n"
-    "                     slow:MS, stall:MS, status:CODE, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
+    "                     slow:MS, stall:MS, status:CODE, body:TEXT, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
 
 fs::path defaultState() {
     const char* xdg = std::getenv("XDG_STATE_HOME");

@@ -23,13 +23,16 @@ void AircraftFromServer::RequestAircraftDataFromServer() {
                         AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed");
                         return;
                     }
-                    auto parsed = records::fromJson<AircraftList>(r.responseMessage);
+                    // A list of another shape is not an empty catalogue: the server did answer.
+                    auto parsed = records::fromJsonRequiring<AircraftList>(
+                        r.responseMessage, {{"modelList", records::Required::Kind::ListOfRecords}});
                     if (!parsed) {
                         Debug::Log("The model list is not readable: " + parsed.error());
                         failed = true;
-                        AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed");
+                        AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueUnreadable");
                         return;
                     }
                     aircraftList = *parsed;
+                    answered = true;
                 });
 }

@@ -10,6 +10,8 @@ public:
     bool failed = false;
     // Whether the request went out (it does not while the token is stale).
     bool requested = false;
+    // Whether a readable list arrived (it may hold no model).
+    bool answered = false;
 
     void RequestAircraftDataFromServer();
 };

@@ -32,6 +32,12 @@ std::string loggable(const API_Response& r) {
     return eng::redactSecrets(r.responseMessage) + " (HTTP " + std::to_string(r.responseCode) + ")";
 }
 
+constexpr auto kRecord = records::Required::Kind::Record;
+constexpr auto kList = records::Required::Kind::ListOfRecords;
+constexpr const char* kUnreadable = "UI/MainMenu/Error/CatalogueUnreadable";
+
+std::string unreadable(const std::string& why) { return "the answer could not be read (" + why + ")"; }
+
 void show(eng::Node* n, bool on) {
     if (n) n->setActive(on);
 }
@@ -144,7 +150,14 @@ void AuthFinder::onPlaneList(const API_Response& r) {
         backToBoot(runtime(), refused ? "UI/MainMenu/Error/SessionRefused" : "UI/MainMenu/Error/CatalogueFailed");
         return;
     }
-    if (auto parsed = records::fromJson<PLANES::LoadPlanesModelsResult>(r.responseMessage)) planesModel = *parsed;
+    // An answer that cannot be read fails like a server error, rather than passing for "owns nothing".
+    auto parsed = records::fromJsonRequiring<PLANES::LoadPlanesModelsResult>(r.responseMessage, {{"models", kList}});
+    if (!parsed) {
+        Debug::Log("Error in RequestPlaneListRoutine:" + unreadable(parsed.error()));
+        backToBoot(runtime(), kUnreadable);
+        return;
+    }
+    planesModel = *parsed;
     RequestAirlineName();
 }
 
@@ -166,7 +179,13 @@ void AuthFinder::onAirline(const API_Response& r) {
                                                       : "UI/MainMenu/Error/CatalogueFailed");
         return;
     }
-    if (auto parsed = records::fromJson<AIRLINE::Airline>(r.responseMessage)) airline = *parsed;
+    auto parsed = records::fromJsonRequiring<AIRLINE::Airline>(r.responseMessage, {{"profile", kRecord}});
+    if (!parsed) {
+        Debug::Log("Error in RequetAirlineNameRoutine:" + unreadable(parsed.error()));
+        backToBoot(runtime(), kUnreadable);
+        return;
+    }
+    airline = *parsed;
     Debug::Log("Airline : " + airline.profile.name);
     if (companyNameLabel) companyNameLabel->setText(airline.profile.name);
     RequestPainterDatas();
@@ -181,7 +200,13 @@ void AuthFinder::RequestPainterDatas() {
                         Debug::Log("Error in Request PainterDatas : " + loggable(r));
                         return;
                     }
-                    if (auto parsed = records::fromJson<DATAS::AP_JSON_DATA>(r.responseMessage)) painterData = *parsed;
+                    auto parsed = records::fromJsonRequiring<DATAS::AP_JSON_DATA>(r.responseMessage,
+                                                                                  {{"painterData", kRecord}});
+                    if (!parsed) {
+                        Debug::Log("Error in Request PainterDatas : " + unreadable(parsed.error()));
+                        return;
+                    }
+                    painterData = *parsed;
                 });
 }
 

@@ -137,7 +137,7 @@ eng::Task AircraftsDataResumeLoader::OnlineCards(bool* failed) {
     co_await boundedWait(
         [source] {
             if (!source->requested && !source->failed) source->RequestAircraftDataFromServer();
-            return !source->aircraftList.modelList.empty() || source->failed;
+            return !source->aircraftList.modelList.empty() || source->answered || source->failed;
         },
         TimeOut, &timedOut);
     if (source->failed) co_return;

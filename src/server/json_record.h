@@ -2,7 +2,9 @@
 // Reading and writing the server's plain JSON records. A record lists its fields once, in order,
 // in `template <class V> void visit(V& v)` (base fields first); reading is lenient (missing keys and
 // values of another kind keep the default, unknown keys are ignored), writing emits every field.
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -107,6 +109,36 @@ eng::Result<T> fromJson(const std::string& text) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded()) return eng::Error{"not valid JSON"};
     if (!j.is_object()) return eng::Error{"not a JSON object"};
+    T out{};
+    readValue(j, out);
+    return out;
+}
+
+// What a key must hold for an answer to be read at all: the record an answer is about, or its list
+// of records. Lenient reading would take a missing or misshapen one for an empty one.
+struct Required {
+    enum class Kind { Record, ListOfRecords };
+    const char* key;
+    Kind kind;
+};
+
+// fromJson, and an error unless every `required` key is there with the kind of value it names.
+template <class T>
+eng::Result<T> fromJsonRequiring(const std::string& text, std::initializer_list<Required> required) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) return eng::Error{"not valid JSON"};
+    if (!j.is_object()) return eng::Error{"not a JSON object"};
+    for (const Required& r : required) {
+        auto it = j.find(r.key);
+        if (it == j.end()) return eng::Error{std::string("no field ") + r.key};
+        const bool fits = r.kind == Required::Kind::Record
+                              ? it->is_object()
+                              : it->is_array() && std::all_of(it->begin(), it->end(),
+                                                              [](const nlohmann::json& e) { return e.is_object(); });
+        if (!fits)
+            return eng::Error{std::string("field ") + r.key +
+                              (r.kind == Required::Kind::Record ? " is not a record" : " is not a list of records")};
+    }
     T out{};
     readValue(j, out);
     return out;

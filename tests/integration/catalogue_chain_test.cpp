@@ -131,6 +131,13 @@ TEST(CatalogueChain, EachFailureOfTheChainHasItsOutcome) {
         {"/content/AircraftFullData/3/card.png", "status:404", false, true, "UI/MainMenu/Error/CatalogueFailed"},
         // Past the 500-frame bound (about 8 s of frames) long before the request's own time-out.
         {"/painter/model", "stall:6000", false, true, "UI/MainMenu/Error/CatalogueTimeOut"},
+        // Answers that cannot be read fail as a server error does, saying so, and at once.
+        {"/aircraft/model", "body:[[[not json", false, true, "UI/MainMenu/Error/CatalogueUnreadable"},
+        {"/aircraft/model", R"(body:{"models":"none"})", false, true, "UI/MainMenu/Error/CatalogueUnreadable"},
+        {"/airline", "body:[[[not json", false, true, "UI/MainMenu/Error/CatalogueUnreadable"},
+        {"/painter/model", R"(body:{"modelList":"none"})", false, true, "UI/MainMenu/Error/CatalogueUnreadable"},
+        {"/painter/model", "body:[[[not json", false, true, "UI/MainMenu/Error/CatalogueUnreadable"},
+        {"/painter/data", "body:[[[not json", true, true, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.endpoint) + " " + row.fault);

@@ -115,9 +115,11 @@ struct Devserver : ::testing::Environment {
         curl_easy_cleanup(e);
         return rc == CURLE_OK && status == 200 ? body : "";
     }
-    // `fault` as docs/devserver.md names them ("stall:2000", "status:503", "redirect-http", ...).
+    // `fault` as docs/devserver.md names them ("stall:2000", "status:503", "body:TEXT", ...).
     static bool fault(const std::string& endpoint, const std::string& fault, int times = 0) {
-        std::string fields = "endpoint=" + endpoint + "&fault=" + fault;
+        char* escaped = curl_easy_escape(nullptr, fault.c_str(), static_cast<int>(fault.size()));
+        std::string fields = "endpoint=" + endpoint + "&fault=" + (escaped ? escaped : "");
+        curl_free(escaped);
         if (times > 0) fields += "&times=" + std::to_string(times);
         return !control("/devserver/fault", fields).empty();
     }
