@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <openssl/evp.h>
+
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
@@ -36,10 +38,28 @@ fs::path SaveAircraftDataManager::cacheDirectory() const {
     return fs::path(persistentDataPath + AircraftDataPath);
 }
 
+std::string SaveAircraftDataManager::cacheFileName(const std::string& aircraftName) {
+    // Model names come from the server: hashed, any of them (long, with separators, with any
+    // character) is one short file of the cache folder, and one name always the same file.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(aircraftName.data(), aircraftName.size(), digest, &size, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string name;
+    for (unsigned int i = 0; i < size; ++i) {
+        name += hex[digest[i] >> 4];
+        name += hex[digest[i] & 15];
+    }
+    return name + PreviewFileExtension;
+}
+
 fs::path SaveAircraftDataManager::cacheFile(const std::string& aircraftName) const {
-    // Model names come from the server: one that holds a separator must not reach another folder.
+    return cacheDirectory() / cacheFileName(aircraftName);
+}
+
+fs::path SaveAircraftDataManager::legacyCacheFile(const std::string& aircraftName) const {
     const std::string fileName = aircraftName + PreviewFileExtension;
-    if (!storage::isPlainName(aircraftName) || !storage::isPlainName(fileName)) return {};
+    if (!storage::isPlainName(aircraftName) || fileName.size() > kMaxFileNameBytes) return {};
     return eng::Paths::safeJoin(cacheDirectory(), fileName);
 }
 
@@ -53,7 +73,6 @@ bool SaveAircraftDataManager::LoadAircraftPreviews() const { return CheckDirecto
 eng::Status SaveAircraftDataManager::SaveAircraftPreviews(const eng::Texture& aircraftPreview,
                                                           const std::string& aircraftName) {
     const fs::path file = cacheFile(aircraftName);
-    if (file.empty()) return eng::Error{"refused preview cache name \"" + aircraftName + "\""};
     if (CheckDirectory(cacheDirectory().string())) {
         eng::Debug::Log("Aircraft data directory already exist");
     } else if (auto st = eng::ensureDirectory(cacheDirectory()); !st) {
@@ -67,9 +86,17 @@ eng::Status SaveAircraftDataManager::SaveAircraftPreviews(const eng::Texture& ai
 }
 
 eng::TexturePtr SaveAircraftDataManager::ReadAircraftPreview(const std::string& aircraftName) {
-    const fs::path file = cacheFile(aircraftName);
+    fs::path file = cacheFile(aircraftName);
     std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec)) {
+    if (!fs::is_regular_file(file, ec)) {
+        // Earlier builds named the file after the model: it is moved to its hashed name once.
+        const fs::path legacy = legacyCacheFile(aircraftName);
+        if (!legacy.empty() && fs::is_regular_file(legacy, ec)) {
+            fs::rename(legacy, file, ec);
+            if (ec) file = legacy;  // read where it is; the next download writes the new name
+        }
+    }
+    if (!fs::is_regular_file(file, ec)) {
         eng::Debug::Log("File not found");
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The encrypted cache of catalogue preview pictures: one file per model name below
-// "/AircraftData/", the PNG enciphered with the cache pass phrase. No expiry, no size limit.
+// "/AircraftData/", named by a hash of the name, the PNG enciphered with the cache pass phrase.
+// No expiry, no size limit.
 #include <filesystem>
 #include <string>
 
@@ -24,8 +25,8 @@ public:
     void start() override;
     void onDestroy() override;
 
-    // Stores the picture, replacing an older file of that name. Fails for a name that would not
-    // stay one file of the cache folder, and when encoding or writing fails.
+    // Stores the picture, replacing an older file of that name. Fails when encoding or writing
+    // fails.
     eng::Status SaveAircraftPreviews(const eng::Texture& aircraftPreview, const std::string& aircraftName);
     // The cached picture, or null when there is none. A file that does not decipher or decode
     // counts as missing, so the caller downloads the picture again.
@@ -35,6 +36,11 @@ public:
     static bool CheckDirectory(const std::string& path);
 
     std::filesystem::path cacheDirectory() const;
-    // Empty when the name would leave the cache folder.
+    // "<SHA-256 of the name, in hex>_preview.dat": never longer than 76 bytes, never a path.
+    static std::string cacheFileName(const std::string& aircraftName);
     std::filesystem::path cacheFile(const std::string& aircraftName) const;
+    // Where earlier builds kept the name's picture ("<name>_preview.dat"); empty for a name that
+    // could not have been one file there.
+    std::filesystem::path legacyCacheFile(const std::string& aircraftName) const;
+    static constexpr std::size_t kMaxFileNameBytes = 255;
 };

@@ -10,6 +10,7 @@
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
+#include "catalogue/SaveAircraftDataManager.h"
 #include "devserver_fixture.h"
 #include "main_screen_fixture.h"
 #include "platform/config.h"
@@ -34,6 +35,25 @@ int cachedPreviews(const fs::path& data) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(data / "AircraftData", ec)) n += e.path().string().ends_with("_preview.dat");
     return n;
+}
+
+// The banner of the main screen: the term it shows, or "" while hidden.
+std::string bannerTerm(eng::Runtime& rt) {
+    auto* screen = MainScreen::find(rt);
+    if (!screen || !screen->banner || !screen->banner->node()->parent()->activeSelf()) return "";
+    return screen->banner->term;
+}
+
+// A model list as "/painter/model" sends it, of seeded models under other names.
+std::string modelList(const std::vector<std::pair<std::string, int>>& models) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [name, id] : models) {
+        const std::string dir = "AircraftFullData/" + std::to_string(id) + "/";
+        list.push_back({{"name", name}, {"brand", "Test"}, {"rangeType", "MC"}, {"year", 2000}, {"classic", false},
+                        {"aircraftId", id}, {"isPossessed", true}, {"image", dir + "mainTexture.png"},
+                        {"mask", dir + "mask.png"}, {"preview", dir + "card.png"}});
+    }
+    return nlohmann::json{{"status", 200}, {"modelList", list}, {"cloudFrontUrl", Devserver::baseUrl + "/content/"}}.dump();
 }
 
 fs::path freshDataDir(const std::string& name) {
@@ -101,7 +121,7 @@ TEST(CatalogueChain, SignedInCatalogueLoadsWithPicturesAndNoTokenIsLogged) {
     }
 
     // A second visit reads the cached pictures; one whose file went missing is downloaded again.
-    fs::remove(data / "AircraftData" / "DC-3_preview.dat");
+    fs::remove(data / "AircraftData" / SaveAircraftDataManager::cacheFileName("DC-3"));
     const int cards = Devserver::count("/content/AircraftFullData/14/card.png");
     const int other = Devserver::count("/content/AircraftFullData/1/card.png");
     {
@@ -160,5 +180,28 @@ TEST(CatalogueChain, EachFailureOfTheChainHasItsOutcome) {
         }
         if (row.loads) EXPECT_FALSE(AuthFinder::painterData.has_value());  // only logged
     }
+    ASSERT_TRUE(Devserver::reset());
+}
+
+// A model name as long as a file name may be cannot cost the catalogue: the cache names files by a
+// hash of the name.
+TEST(CatalogueChain, LongModelNamesAreCachedLikeAnyOther) {
+    ASSERT_TRUE(Devserver::reset());
+    const fs::path data = freshDataDir("long-name");
+    const std::string list = modelList({{std::string(240, 'L'), 1}, {"Boeing " + std::string(300, '7'), 2}, {"A320neo", 3}});
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        ASSERT_TRUE(Devserver::fault("/painter/model", "body:" + list));
+        Chain c(data);
+        c.store->SetString("authUser", Devserver::session());
+        c.run();
+        ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
+        ASSERT_EQ(AircraftsDataResumeLoader::Instance->planes.size(), 3u);
+        for (auto* card : AircraftsDataResumeLoader::Instance->planes) EXPECT_TRUE(card->AircraftPreview());
+        EXPECT_EQ(cachedPreviews(data), 3);
+        EXPECT_EQ(bannerTerm(c.rt), "");
+    }
+    // The second visit read all three from the cache.
+    for (int id : {1, 2, 3}) EXPECT_EQ(Devserver::count("/content/AircraftFullData/" + std::to_string(id) + "/card.png"), 1);
     ASSERT_TRUE(Devserver::reset());
 }

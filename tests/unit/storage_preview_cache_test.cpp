@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/image_codec.h"
 #include "platform/runtime.h"
 #include "storage/StringCipher.h"
@@ -66,7 +68,8 @@ TEST_F(StoragePreviewCacheTest, StoresEncipheredPngAndReadsItBack) {
     ASSERT_TRUE(cache->SaveAircraftPreviews(*pic, "A320neo").ok());
     EXPECT_TRUE(cache->LoadAircraftPreviews());
 
-    const fs::path file = root / "data" / "AircraftData" / "A320neo_preview.dat";
+    const fs::path file = cache->cacheFile("A320neo");
+    EXPECT_EQ(file.parent_path(), root / "data" / "AircraftData");
     ASSERT_TRUE(fs::is_regular_file(file));
     auto png = eng::encodePng(*pic);
     ASSERT_TRUE(png.ok());
@@ -106,12 +109,43 @@ TEST_F(StoragePreviewCacheTest, UnreadableFilesCountAsMissing) {
     }
 }
 
-TEST_F(StoragePreviewCacheTest, NamesCannotLeaveTheCacheFolder) {
+// Names come from the server: whatever they hold, each is one short file of the cache folder.
+TEST_F(StoragePreviewCacheTest, AnyNameIsOneShortFileOfTheCacheFolder) {
     auto pic = picture();
-    for (const std::string name : {"../escape", "sub/dir", "/abs", "..", ""}) {
-        EXPECT_FALSE(cache->SaveAircraftPreviews(*pic, name).ok()) << name;
-        EXPECT_EQ(cache->ReadAircraftPreview(name), nullptr) << name;
+    const std::vector<std::string> names = {"../escape", "sub/dir", "/abs", "..", "", std::string(240, 'A'),
+                                            std::string(300, 'x') + "/..", "Boeing 747-8 \xE2\x80\x94 Intercontinental",
+                                            std::string("nul\0inside", 10)};
+    std::set<fs::path> files;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 40));
+        ASSERT_TRUE(cache->SaveAircraftPreviews(*pic, name).ok());
+        const fs::path file = cache->cacheFile(name);
+        EXPECT_EQ(file.parent_path(), root / "data" / "AircraftData");
+        EXPECT_LE(file.filename().string().size(), 76u);
+        EXPECT_TRUE(fs::is_regular_file(file));
+        auto back = cache->ReadAircraftPreview(name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixels32(), pic->pixels32());
+        files.insert(file);
     }
-    EXPECT_FALSE(fs::exists(root / "data" / "escape_preview.dat"));
-    EXPECT_FALSE(fs::exists(root / "escape_preview.dat"));
+    EXPECT_EQ(files.size(), names.size());  // no two names share a file
+    EXPECT_EQ(cache->cacheFile("B737"), cache->cacheFile(std::string("B737")));
+    std::vector<fs::path> outside;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().parent_path() != root / "data" / "AircraftData") outside.push_back(e.path());
+    EXPECT_TRUE(outside.empty()) << outside.front();
+}
+
+// Earlier builds named the file after the model: such a picture is found, and moved to its new name.
+TEST_F(StoragePreviewCacheTest, PicturesCachedByEarlierBuildsAreFoundAndMoved) {
+    fs::create_directories(root / "data" / "AircraftData");
+    auto pic = picture();
+    const fs::path legacy = root / "data" / "AircraftData" / "A320neo_preview.dat";
+    ASSERT_TRUE(eng::writeFileAtomic(legacy, *StringCipher::Encrypt(*eng::encodePng(*pic), cache->StringKey)).ok());
+    auto back = cache->ReadAircraftPreview("A320neo");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels32(), pic->pixels32());
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_TRUE(fs::is_regular_file(cache->cacheFile("A320neo")));
+    EXPECT_TRUE(cache->ReadAircraftPreview("A320neo"));
 }
