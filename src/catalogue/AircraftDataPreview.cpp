@@ -191,12 +191,12 @@ eng::Task AircraftDataPreview::DownloadAircraftPreview(std::string previewPath) 
         co_return;
     }
     showPreview(result->picture);
-    auto* cache = SaveAircraftDataManager::Instance;
-    // A name that cannot be one file of the cache is simply not cached.
-    if (cache && !cache->cacheFile(_aircraftData.name).empty()) {
+    if (auto* cache = SaveAircraftDataManager::Instance) {
         if (auto st = cache->SaveAircraftPreviews(*result->picture, _aircraftData.name); !st) {
+            // The card keeps its picture in memory and the catalogue goes on; it is fetched again
+            // next time.
             Debug::LogWarning("Preview cache: " + st.error());
-            co_return;  // not counted as loaded: the catalogue's wait ends on screen 0
+            if (auto* loader = AircraftsDataResumeLoader::Instance) loader->reportCacheFailure(st);
         }
     }
     previewDownloaded = true;

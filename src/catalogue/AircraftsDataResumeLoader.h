@@ -10,6 +10,7 @@
 
 #include "catalogue/AircraftDataPreview.h"
 #include "platform/node.h"
+#include "platform/result.h"
 #include "platform/texture.h"
 
 namespace eng {
@@ -112,6 +113,8 @@ public:
     void SetAccountTypeTexture2D();
     // Tells the user (banner) and the log of a card whose picture was refused.
     void reportError(const std::string& term);
+    // Tells the user, once a visit, that pictures cannot be stored (a full disk said as such).
+    void reportCacheFailure(const eng::Status& failure);
 
     void awake() override;
     void start() override;
@@ -161,6 +164,7 @@ private:
     eng::Task Completion();
     void progress(int percent, int pos);
     int percent_ = 0;
+    bool cacheFailureReported_ = false;
 
     void showType(const char* term);
     void endTypePass();

@@ -3,6 +3,7 @@
 // and hints. Every wait is bounded at TimeOut frames; a wait that reaches it goes back to
 // screen 0 with the reason shown there, and keeps the stored session.
 #include <algorithm>
+#include <cerrno>
 
 #include "catalogue/AircraftFromServer.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
@@ -51,6 +52,13 @@ void AircraftsDataResumeLoader::start() { startTask(LoadingTask()); }
 
 void AircraftsDataResumeLoader::reportError(const std::string& term) {
     if (showError) showError(term);
+}
+
+void AircraftsDataResumeLoader::reportCacheFailure(const eng::Status& failure) {
+    if (cacheFailureReported_) return;
+    cacheFailureReported_ = true;
+    const bool full = failure.errorCode() == ENOSPC || failure.errorCode() == EDQUOT;
+    reportError(full ? "UI/MainMenu/Error/DiskFull" : "UI/MainMenu/Error/PicturesNotStored");
 }
 
 void AircraftsDataResumeLoader::SetAccountTypeTexture2D() {

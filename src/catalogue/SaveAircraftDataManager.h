@@ -26,7 +26,7 @@ public:
     void onDestroy() override;
 
     // Stores the picture, replacing an older file of that name. Fails when encoding or writing
-    // fails.
+    // fails (the error's code tells a full disk).
     eng::Status SaveAircraftPreviews(const eng::Texture& aircraftPreview, const std::string& aircraftName);
     // The cached picture, or null when there is none. A file that does not decipher or decode
     // counts as missing, so the caller downloads the picture again.

@@ -1,10 +1,13 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace eng {
 
@@ -13,7 +16,27 @@ namespace fs = std::filesystem;
 namespace {
 
 Error errnoError(const std::string& what, const fs::path& path, int err) {
-    return Error{what + " " + path.string() + ": " + std::strerror(err)};
+    return Error{what + " " + path.string() + ": " + std::strerror(err), err};
+}
+
+struct WriteFault {
+    std::mutex mutex;
+    fs::path below;
+    int err = 0;
+};
+WriteFault& writeFault() {
+    static WriteFault f;
+    return f;
+}
+
+// The error a played fault gives a write of `path`, or 0.
+int faultFor(const fs::path& path) {
+    WriteFault& f = writeFault();
+    std::lock_guard lock(f.mutex);
+    if (f.below.empty()) return 0;
+    const fs::path p = path.lexically_normal();
+    auto [a, b] = std::mismatch(f.below.begin(), f.below.end(), p.begin(), p.end());
+    return a == f.below.end() || (a->empty() && std::next(a) == f.below.end()) ? f.err : 0;
 }
 
 template <class Bytes>
@@ -79,9 +102,17 @@ Result<std::string> readTextFile(const fs::path& path) { return readAll<std::str
 
 std::string atomicTempPrefix(const fs::path& path) { return path.filename().string() + ".tmp."; }
 
+void setWriteFault(const fs::path& below, int err) {
+    WriteFault& f = writeFault();
+    std::lock_guard lock(f.mutex);
+    f.below = below.lexically_normal();
+    f.err = err;
+}
+
 Status writeFileAtomic(const fs::path& path, std::string_view bytes, fs::perms mode, Durability durability) {
     const bool flush = durability == Durability::flushed;
     if (path.filename().empty()) return Error{"cannot write " + path.string() + ": no file name"};
+    if (const int err = faultFor(path)) return errnoError("cannot write", path, err);
     fs::path dir = path.parent_path();
     std::string tmpl = (dir / (atomicTempPrefix(path) + "XXXXXX")).string();
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -120,6 +151,7 @@ Status ensureDirectory(const fs::path& path, fs::perms mode) {
     if (!parent.empty() && parent != path) {
         if (auto s = ensureDirectory(parent, mode); !s) return s;
     }
+    if (const int err = faultFor(path)) return errnoError("cannot create folder", path, err);
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode & fs::perms::mask)) != 0) {
         if (errno == EEXIST && fs::is_directory(path, ec)) return {};
         return errnoError("cannot create folder", path, errno);

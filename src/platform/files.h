@@ -39,6 +39,10 @@ Status ensureDirectory(const std::filesystem::path& path,
 // Deletes a file or a folder with everything below it; a missing path is fine.
 Status removeTree(const std::filesystem::path& path);
 
+// Tests: every write of a file or folder at or below `below` fails with the system error `err`
+// (ENOSPC plays a full disk); an empty `below` ends it.
+void setWriteFault(const std::filesystem::path& below, int err);
+
 // The name prefix the atomic writer gives its temp files for `path` ("<name>.tmp.").
 std::string atomicTempPrefix(const std::filesystem::path& path);
 

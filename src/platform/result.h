@@ -8,6 +8,7 @@ namespace eng {
 
 struct Error {
     std::string message;
+    int code = 0;  // the system's error number where one caused it (ENOSPC, EACCES, ...), else 0
 };
 
 template <class T>
@@ -24,6 +25,7 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     const std::string& error() const { return std::get<1>(v_).message; }
+    int errorCode() const { return std::get<1>(v_).code; }
 
 private:
     std::variant<T, Error> v_;
@@ -33,13 +35,15 @@ template <>
 class Result<void> {
 public:
     Result() = default;
-    Result(Error e) : err_(std::move(e.message)), failed_(true) {}
+    Result(Error e) : err_(std::move(e.message)), code_(e.code), failed_(true) {}
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return err_; }
+    int errorCode() const { return code_; }
 
 private:
     std::string err_;
+    int code_ = 0;
     bool failed_ = false;
 };
 

@@ -3,6 +3,7 @@
 // content server, and what each failure of that chain leads to.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/config.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
@@ -204,4 +206,29 @@ TEST(CatalogueChain, LongModelNamesAreCachedLikeAnyOther) {
     // The second visit read all three from the cache.
     for (int id : {1, 2, 3}) EXPECT_EQ(Devserver::count("/content/AircraftFullData/" + std::to_string(id) + "/card.png"), 1);
     ASSERT_TRUE(Devserver::reset());
+}
+
+// Pictures that cannot be stored stay in memory: the catalogue is browsable, and the user is told
+// why (a full disk as such) instead of a time-out.
+TEST(CatalogueChain, PicturesThatCannotBeStoredAreShownAndTheReasonIsSaid) {
+    struct Case {
+        int error;
+        const char* term;
+    };
+    for (const Case& k : {Case{ENOSPC, "UI/MainMenu/Error/DiskFull"}, Case{EACCES, "UI/MainMenu/Error/PicturesNotStored"}}) {
+        SCOPED_TRACE(k.term);
+        ASSERT_TRUE(Devserver::reset());
+        const fs::path data = freshDataDir("full");
+        Chain c(data);
+        c.store->SetString("authUser", Devserver::session());
+        eng::setWriteFault(data, k.error);  // every write below the data folder
+        c.run();
+        eng::setWriteFault({}, 0);
+        ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
+        auto* loader = AircraftsDataResumeLoader::Instance;
+        EXPECT_GE(loader->planes.size(), 40u);
+        for (auto* card : loader->planes) EXPECT_TRUE(card->AircraftPreview()) << card->planeName;
+        EXPECT_EQ(cachedPreviews(data), 0);
+        EXPECT_EQ(bannerTerm(c.rt), k.term);
+    }
 }
