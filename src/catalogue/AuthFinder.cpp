@@ -124,6 +124,11 @@ void AuthFinder::RequestPlaneList() {
         RequestRefreshToken();
         return;
     }
+    // The session works on the server's clock; the user should still learn that theirs is off.
+    if (!clockTold_ && dlm->clockIsWrong() && ADRL) {
+        clockTold_ = true;
+        ADRL->reportError("UI/MainMenu/Error/ClockWrong");
+    }
     if (!session->gameServer.empty()) {
         API_Request(eng::HttpRequest::Get(ServerApi::gameServerUrl(*session, "/aircraft/model")), this,
                     [this](const API_Response& r, const API_Request::Hashtable*) { onPlaneList(r); });

@@ -61,4 +61,5 @@ private:
     void onPlaneList(const API_Response& response);
     void onAirline(const API_Response& response);
     bool refreshing_ = false;
+    bool clockTold_ = false;
 };

@@ -1,5 +1,9 @@
 #include "NewDeepLinkingManager.h"
 
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
 #include "API_AP_Info.h"
 #include "API_Request.h"
 #include "ApiRecords.h"
@@ -96,6 +100,12 @@ bool NewDeepLinkingManager::ReadStartupSession() {
     }
     auto* store = settings();
     _authenticationsInfos = store ? store->GetString(ServerApi::AuthKey, "") : "";
+    serverClock_.reset();
+    if (store && store->HasKey(ClockKey)) {
+        auto j = nlohmann::json::parse(store->GetString(ClockKey), nullptr, false);
+        if (j.is_object() && j.value("offset", nlohmann::json()).is_number() && j.value("issued", nlohmann::json()).is_string())
+            serverClock_ = ServerClock{j["offset"].get<double>(), j["issued"].get<std::string>()};
+    }
     auto adopt = [this](const std::string& text) {
         auto parsed = USER::AuthenticatedUser::readChecked(text, USER::AuthenticatedUser::Form::Session);
         if (parsed && !API_AP_Info::IsAllowedGameServer(parsed->gameServer))
@@ -286,6 +296,7 @@ bool NewDeepLinkingManager::InsertAccessTokens(const std::string& responseMessag
     if (whole) {
         AuthenticatedUser = std::make_shared<USER::AuthenticatedUser>(std::move(*whole));
         if (store) store->SetString(ServerApi::AuthKey, responseMessage);
+        noteRefreshedSession();
         return true;
     }
     // An answer with the tokens only (no game server and the rest): replacing the session by it
@@ -294,8 +305,44 @@ bool NewDeepLinkingManager::InsertAccessTokens(const std::string& responseMessag
     if (!tokens || !AuthenticatedUser) return false;
     if (store) ServerApi::InsertAccessTokens(*AuthenticatedUser, *tokens, *store);
     else ServerApi::InsertAccessTokens(*AuthenticatedUser, *tokens);
+    noteRefreshedSession();
     return true;
 }
+
+void NewDeepLinkingManager::noteRefreshedSession() {
+    if (!AuthenticatedUser) return;
+    auto issued = AuthenticatedUser->GetIrlDateTime();
+    if (!issued) return;
+    auto* store = settings();
+    const double offset = std::chrono::duration<double>(*issued - utcNow()).count();
+    if (std::abs(offset) <= kClockTolerance) {
+        serverClock_.reset();
+        if (store && store->HasKey(ClockKey)) store->DeleteKey(ClockKey);
+        return;
+    }
+    Debug::LogWarning("The device's clock is " + std::to_string(std::llround(std::abs(offset))) +
+                      " s off the server's; token ages are counted on the server's clock");
+    serverClock_ = ServerClock{offset, AuthenticatedUser->irlDateTime.date};
+    if (store) store->SetString(ClockKey, nlohmann::json{{"offset", offset}, {"issued", serverClock_->issued}}.dump());
+}
+
+double NewDeepLinkingManager::serverClockOffset() {
+    if (!serverClock_ || !AuthenticatedUser || AuthenticatedUser->irlDateTime.date != serverClock_->issued) return 0;
+    auto issued = AuthenticatedUser->GetIrlDateTime();
+    if (!issued) return 0;
+    // Read on the server's clock, the time cannot be before the session was issued unless the
+    // device's clock was set back (put right) since: the offset no longer holds.
+    const double sinceIssued = std::chrono::duration<double>(utcNow() - *issued).count() + serverClock_->offset;
+    if (sinceIssued < -kClockTolerance) {
+        Debug::Log("The device's clock was set since it was measured; token ages are counted on it again");
+        serverClock_.reset();
+        if (auto* store = settings(); store && store->HasKey(ClockKey)) store->DeleteKey(ClockKey);
+        return 0;
+    }
+    return serverClock_->offset;
+}
+
+bool NewDeepLinkingManager::clockIsWrong() { return serverClockOffset() != 0; }
 
 bool NewDeepLinkingManager::CheckIfTokenIsValid() {
     if (_isWebGl) return true;
@@ -313,7 +360,7 @@ bool NewDeepLinkingManager::CheckIfTokenIsValid() {
         Debug::Log("WebApp detected");
         return true;
     }
-    const double elapsed = std::chrono::duration<double>(utcNow() - *issued).count();
+    const double elapsed = std::chrono::duration<double>(utcNow() - *issued).count() + serverClockOffset();
     Debug::Log("Seconds since the token was issued: " + Debug::toText(elapsed) +
                ", expires_in: " + std::to_string(AuthenticatedUser->expires_in));
     return elapsed <= static_cast<double>(AuthenticatedUser->expires_in);

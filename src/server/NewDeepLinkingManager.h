@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "UserRecords.h"
@@ -62,6 +63,17 @@ public:
     // Web build: the hosting page hands over its session.
     void setPainterToken(const std::string& token);
 
+    // A refresh answer was just adopted into the current session: its irlDateTime is the server's
+    // time of now, which tells how far the device's clock is off. Beyond kClockTolerance the
+    // token's age is counted on the server's clock from then on, for that session, across starts.
+    void noteRefreshedSession();
+    // Whether the device's clock is off the server's by more than kClockTolerance, as measured on
+    // the current session.
+    bool clockIsWrong();
+    static constexpr double kClockTolerance = 600;
+    // The stored setting that keeps that offset with the session it was measured on.
+    static constexpr const char* ClockKey = "serverClock";
+
     // Removes the long-lived manager so the next screen 0 runs the whole start-up again.
     static void Discard();
 
@@ -89,6 +101,9 @@ private:
     eng::SystemServices* system() const;
     void chooseLanguageFromSession();
     bool onScreenZero() const;
+    // Seconds to add to the device's clock to read the server's, for the current session; 0 when
+    // none was measured on it, or when the device's clock was set back since.
+    double serverClockOffset();
 
     bool duplicate_ = false;
     bool startupFinished_ = false;
@@ -96,4 +111,9 @@ private:
     // clock is off) ends on the sign-in controls instead of refreshing for ever.
     bool refreshedOnce_ = false;
     int refreshAttempts_ = 0;
+    struct ServerClock {
+        double offset = 0;   // seconds, server minus device
+        std::string issued;  // the irlDateTime of the session it was measured on
+    };
+    std::optional<ServerClock> serverClock_;
 };

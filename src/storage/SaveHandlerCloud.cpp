@@ -333,4 +333,5 @@ void SaveHandler::InsertAccessTokens(const USER::AuthenticatedUser& user) {
     if (!session) return;
     if (auto* settings = runtime().platform().get<eng::Settings>()) ServerApi::InsertAccessTokens(*session, user, *settings);
     else ServerApi::InsertAccessTokens(*session, user);
+    if (auto* dlm = NewDeepLinkingManager::Instance) dlm->noteRefreshedSession();
 }

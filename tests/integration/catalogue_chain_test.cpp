@@ -232,3 +232,33 @@ TEST(CatalogueChain, PicturesThatCannotBeStoredAreShownAndTheReasonIsSaid) {
         EXPECT_EQ(bannerTerm(c.rt), k.term);
     }
 }
+
+// A device clock hours ahead: the refreshed token counts on the server's clock, the user is told,
+// and the next start uses the token it has instead of spending a refresh.
+TEST(CatalogueChain, AClockHoursAheadIsToldAndCostsNoRefreshAtTheNextStart) {
+    ASSERT_TRUE(Devserver::reset());
+    const fs::path data = freshDataDir("clock");
+    struct Restore {
+        ~Restore() {
+            NewDeepLinkingManager::utcNow = [] {
+                return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now());
+            };
+        }
+    } restore;
+    NewDeepLinkingManager::utcNow = [] {
+        return std::chrono::time_point_cast<DappleTool::Ticks>(std::chrono::system_clock::now() + std::chrono::hours(5));
+    };
+    std::string session = Devserver::session(), clock;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Chain c(data);
+        c.store->SetString("authUser", session);
+        if (!clock.empty()) c.store->SetString(NewDeepLinkingManager::ClockKey, clock);
+        c.run(15);
+        ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
+        EXPECT_EQ(Devserver::count("/oauth/v2/token"), 1);  // the first start's only
+        EXPECT_EQ(bannerTerm(c.rt), "UI/MainMenu/Error/ClockWrong");
+        session = c.store->GetString("authUser");
+        clock = c.store->GetString(NewDeepLinkingManager::ClockKey);
+    }
+}

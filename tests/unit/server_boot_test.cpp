@@ -188,7 +188,8 @@ TEST_F(BootTest, RefreshFailuresKeepTheSessionUnlessTheServerRefusesIt) {
 }
 
 TEST_F(BootTest, RefreshedTokenThatIsAlreadyExpiredDoesNotLoop) {
-    const std::string stale = sessionText("2024-05-10 08:00:00.000000", "\"ref-2\"");
+    // Issued a second ago for no time at all: expired on any clock.
+    const std::string stale = sessionText("2024-05-10 11:59:59.000000", "\"ref-2\"", 0);
     FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, stale)}; });
     API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
     store->SetString("authUser", sessionText("2024-05-10 09:00:00.000000"));
@@ -197,6 +198,38 @@ TEST_F(BootTest, RefreshedTokenThatIsAlreadyExpiredDoesNotLoop) {
     for (int i = 0; i < 60; ++i) rt.frame();
     EXPECT_EQ(auth.requests().size(), 1u);
     EXPECT_EQ(rt.currentScreen(), 0);
+}
+
+// A device clock hours ahead of the server's: the refreshed token's age is counted on the server's
+// clock, so it is used, and the next start needs no refresh; once the clock is put right, the
+// device's own clock counts again.
+TEST_F(BootTest, ClockHoursAheadCountsOnTheServersClockUntilItIsPutRight) {
+    const std::string answer = sessionText("2024-05-10 07:00:00.000000", "\"ref-2\"");  // the server's now
+    FixtureServer auth([&](const std::string&) { return FixtureReply{httpReply(200, answer)}; });
+    API_AP_Info::configure("http://127.0.0.1:" + std::to_string(auth.port), "1_client", "secret");
+    store->SetString("authUser", sessionText("2024-05-10 06:00:00.000000"));
+    struct Start {
+        const char* what;
+        DappleTool::Date now;
+        bool clockWrong;
+    };
+    const Start starts[] = {
+        {"device 5 h ahead: one refresh", kBootNow, true},
+        {"next start, 10 min later: the stored token", kBootNow + std::chrono::minutes(10), true},
+        {"clock put right, 40 min after the refresh", DappleTool::makeDate(2024, 5, 10, 7, 40, 0), false},
+    };
+    for (const Start& st : starts) {
+        SCOPED_TRACE(st.what);
+        NewDeepLinkingManager::utcNow = [now = st.now] { return now; };
+        boot();
+        settle([&] { return rt.currentScreen() == 1; });
+        EXPECT_EQ(auth.requests().size(), 1u);
+        EXPECT_EQ(manager()->clockIsWrong(), st.clockWrong);
+        EXPECT_EQ(store->HasKey(NewDeepLinkingManager::ClockKey), st.clockWrong);
+        EXPECT_EQ(store->GetString("authUser"), answer);
+        NewDeepLinkingManager::Discard();
+        rt.frame();
+    }
 }
 
 TEST_F(BootTest, SignOutShowsScreenZeroWithoutRestartAndTheNextStartUpConsumesTheMarker) {
