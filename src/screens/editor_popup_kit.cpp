@@ -1,5 +1,6 @@
 #include "screens/editor_popup_kit.h"
 
+#include "platform/debug.h"
 #include "storage/SaveHandler.h"
 
 namespace editorui {
@@ -18,8 +19,15 @@ PopUp popUp(eng::Node* root, const std::string& name, eng::Vec2 cardSize, int de
     p.fade->duration = 0.25f;
     eng::Node* n = p.node;
     eng::TweenAlpha* fade = p.fade;
-    fade->onFinished.add([n, fade] {
-        if (fade->direction() < 0) n->setActive(false);
+    // Scripts driving the window wait on these before using or dismissing a pop-up: a click that
+    // comes while one still fades in or out is taken by its shade.
+    fade->onFinished.add([n, fade, name] {
+        if (fade->direction() < 0) {
+            n->setActive(false);
+            eng::Debug::Log("Pop-up hidden: " + name);
+        } else {
+            eng::Debug::Log("Pop-up shown: " + name);
+        }
     });
     p.node->setActive(false);
     return p;

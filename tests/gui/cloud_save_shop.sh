@@ -52,17 +52,24 @@ xdotool mousemove --window "$wid" "$x" "$y" click 1
 wait_log "$log" "saveToCloud Blue Jet"
 wait_log "$log" "The template Blue Jet_cloud is on the server"
 file_has "$state/templates/index.json" "Blue Jet_cloud_" || fail "the template is not in the server's index"
-xdotool key --window "$wid" Escape  # the success pop-up
+# Each pop-up is used once it is in, and the next step waits until it is gone: while one fades,
+# its shade takes the clicks and the upload button stays shut.
+wait_log "$log" "Pop-up shown: CloudSaveSuccessfull"
+xdotool key --window "$wid" Escape
+wait_log "$log" "Pop-up hidden: CloudSaveSuccessfull"
 
 # Submit to the shop under the name it was saved with, then go to the game.
 read -r x y <<<"$(px $(upload_button))"
 xdotool mousemove --window "$wid" "$x" "$y" click 1
+wait_log "$log" "Pop-up shown: UploadPanel"
 xdotool key --window "$wid" Return  # the panel's name field has the focus
 wait_log "$log" "skin_name:Blue Jet"
 until_true 20 file_has "$state/shop/skins.json" "Blue Jet" || fail "the shop has no submission"
+wait_log "$log" "Pop-up shown: UploadSuccessfullPanel"
 read -r x y <<<"$(px -120 -80)"
 xdotool mousemove --window "$wid" "$x" "$y" click 1
 wait_log "$log" "GoToCorvane: the game's shop is offered"
+wait_log "$log" "Pop-up shown: GoToCorvane2Panel"
 read -r x y <<<"$(px -120 -140)"
 xdotool mousemove --window "$wid" "$x" "$y" click 1
 link="corvane2://liveryShop?painter=$id"
