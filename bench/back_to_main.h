@@ -21,10 +21,14 @@ inline MainScreen* shownMainScreen(eng::Runtime& rt) {
     return AircraftsDataResumeLoader::isLoadingDone ? m : nullptr;
 }
 
-// Frames until `done`, for at most `seconds`; `longestMs` gets the longest frame.
+// Frames until `done`, for at most `seconds`; `longestMs` gets the longest frame. They come at
+// a display's rate, as the app's loop runs them while something moves: the screens bound their
+// waits for the server in frames, and frames back to back would end those waits within a
+// fraction of a second.
 template <class Done>
 bool framesUntil(dapple::AppContext& app, Done done, double seconds = 30, double* longestMs = nullptr) {
     using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::microseconds period(16667);
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (Clock::now() > end) return false;
@@ -32,7 +36,7 @@ bool framesUntil(dapple::AppContext& app, Done done, double seconds = 30, double
         app.runFrames(1);
         if (longestMs)
             *longestMs = std::max(*longestMs, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-        std::this_thread::yield();
+        std::this_thread::sleep_until(t + period);
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,14 +29,30 @@
 
 namespace {
 
+// The data folders of the run, removed when the program ends.
+struct TempDirs {
+    std::vector<std::filesystem::path> dirs;
+    ~TempDirs() {
+        for (auto& d : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+} tempDirs;
+
 std::unique_ptr<dapple::AppContext> openEditor(int w, int h) {
     dapple::AppSetup s;
     s.registerScreens = false;
     s.width = w;
     s.height = h;
     s.readEnvironment = false;
-    // One folder per user and run: another user's leftover folder must not stop the bench.
-    s.dataDir = (std::filesystem::temp_directory_path() / ("dapple-editor-bench-" + std::to_string(getpid()))).string();
+    // A folder per app (one process owns a data folder, and the editors of several sizes live
+    // side by side), per run: another user's leftover folder must not stop the bench.
+    static int n = 0;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("dapple-editor-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    tempDirs.dirs.push_back(dir);
+    s.dataDir = dir.string();
     auto app = dapple::AppContext::create(std::move(s));
     if (!app) {
         std::fprintf(stderr, "editor_bench: %s\n", app.error().c_str());

@@ -48,14 +48,6 @@ struct Stand {
         pid = *started;
         for (int i = 0; i < 200 && !(fs::exists(state / "server.json") && fs::exists(appConfig)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        auto link = eng::runAndCapture({program, "--login-link", "--issued-ago", "7200", "--state", state.string()});
-        if (!link) {
-            fprintf(stderr, "devserver --login-link: %s\n", link.error().c_str());
-            std::exit(1);
-        }
-        std::string l = *link;
-        while (!l.empty() && l.back() == '\n') l.pop_back();
-        sessionLink = l;
     }
     ~Stand() {
         if (pid > 0) {
@@ -66,7 +58,23 @@ struct Stand {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    std::string sessionLink;
+
+    // A session of its own for each app, issued two hours ago so that the start refreshes it:
+    // refresh tokens are single-use, so one shared by several starts is spent after the first.
+    std::string newSession() const {
+        const std::string program = std::string(DAPPLE_BINARY_DIR) + "/devserver/devserver";
+        auto link = eng::runAndCapture({program, "--login-link", "--issued-ago", "7200", "--state", state.string()});
+        if (!link) {
+            fprintf(stderr, "devserver --login-link: %s\n", link.error().c_str());
+            return "";
+        }
+        std::string l = *link;
+        while (!l.empty() && l.back() == '\n') l.pop_back();
+        const std::string prefix = "dapple://loginInfos=";
+        if (l.rfind(prefix, 0) != 0) return "";
+        auto text = DappleTool::Base64Decode(l.substr(prefix.size()));
+        return text ? *text : "";
+    }
 };
 
 Stand& stand() {
@@ -74,23 +82,17 @@ Stand& stand() {
     return s;
 }
 
-std::string sessionText() {
-    const std::string prefix = "dapple://loginInfos=";
-    auto text = DappleTool::Base64Decode(stand().sessionLink.substr(prefix.size()));
-    return text ? *text : "";
-}
-
 }  // namespace
 
 static void BM_StartToFirstFrame(benchmark::State& state) {
-    const std::string session = sessionText();
-    if (session.empty()) {
-        state.SkipWithError("no session from devserver");
-        return;
-    }
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const std::string session = stand().newSession();
+        if (session.empty()) {
+            state.SkipWithError("no session from devserver");
+            return;
+        }
         const fs::path data = stand().dataDir / std::to_string(n++);
         fs::create_directories(data / "config");
         eng::Settings(data / "config" / "settings.json").SetString("authUser", session);
@@ -117,16 +119,26 @@ static void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->UseRealTime();
 
 namespace {
-// One app signed in for every repetition (a refreshed session replaces the stored one).
+// One app signed in for every repetition (a refreshed session replaces the stored one). Made
+// once: a set-up that failed fails every repetition alike (repetitions of different lengths stop
+// the statistics).
 dapple::AppContext* signedInApp(std::string* why) {
     static std::unique_ptr<dapple::AppContext> app;
-    if (app) return app.get();
-    const std::string session = sessionText();
-    auto config = eng::readTextFile(stand().appConfig);
-    if (session.empty() || !config) {
-        *why = "no session or app config from devserver";
-        return nullptr;
+    static std::string failed;
+    static bool tried = false;
+    if (tried) {
+        *why = failed;
+        return app.get();
     }
+    tried = true;
+    auto fail = [&](const std::string& reason) -> dapple::AppContext* {
+        *why = failed = reason;
+        app.reset();
+        return nullptr;
+    };
+    const std::string session = stand().newSession();
+    auto config = eng::readTextFile(stand().appConfig);
+    if (session.empty() || !config) return fail("no session or app config from devserver");
     // The game counts as installed, so the boot goes on to the main screen with the session.
     auto j = nlohmann::json::parse(*config);
     j["platform"]["gameInstalled"] = true;
@@ -142,15 +154,10 @@ dapple::AppContext* signedInApp(std::string* why) {
     s.headless = true;
     s.clock = std::make_unique<eng::RealClock>();
     auto made = dapple::AppContext::create(std::move(s));
-    if (!made) {
-        *why = made.error();
-        return nullptr;
-    }
+    if (!made) return fail(made.error());
     app = std::move(*made);
-    if (!framesUntil(*app, [&] { return shownMainScreen(app->runtime()) != nullptr; })) {
-        *why = "the main screen did not load from devserver";
-        app.reset();
-    }
+    if (!framesUntil(*app, [&] { return shownMainScreen(app->runtime()) != nullptr; }))
+        return fail("the main screen did not load from devserver");
     return app.get();
 }
 }  // namespace

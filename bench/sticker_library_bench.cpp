@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -29,8 +30,9 @@ eng::TexturePtr customPicture(int w, int h, int seed) {
     std::vector<eng::Colour32> px(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int dx = x - w / 2, dy = y - h / 2;
-            const bool inside = dx * dx * h * h + dy * dy * w * w < (w * h / 2) * (w * h / 2);
+            // 64-bit: the ellipse test of a 900 x 512 picture passes 2^31.
+            const std::int64_t dx = x - w / 2, dy = y - h / 2, hw = std::int64_t(w) * h / 2;
+            const bool inside = dx * dx * h * h + dy * dy * w * w < hw * hw;
             const auto r = static_cast<std::uint8_t>((x * 255) / w);
             const auto g = static_cast<std::uint8_t>((y * 255) / h);
             const auto b = static_cast<std::uint8_t>(((x ^ y) + seed * 37) & 0xff);
