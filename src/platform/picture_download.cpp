@@ -18,6 +18,7 @@ Task downloadPicture(Runtime& rt, std::string url, std::vector<std::pair<std::st
     auto request = HttpRequest::Get(std::move(url));
     for (auto& [name, value] : headers) request->SetRequestHeader(std::move(name), std::move(value));
     request->timeout = bounds.timeout;
+    out->transfer = request;
     client->send(request);
     const std::uint64_t maxBytes = bounds.maxDownloadBytes;
     bool tooLarge = false;

@@ -13,6 +13,7 @@
 
 namespace eng {
 
+class HttpRequest;
 class Runtime;
 
 struct PictureBounds {
@@ -30,6 +31,9 @@ struct PictureResult {
     bool timedOut = false;  // Failed because the transfer outlasted its time-out
     // Set by the caller while the download runs: it stops at the next frame and ends Cancelled.
     bool cancel = false;
+    // The transfer while it runs, for a caller whose task is stopped before the download ends
+    // (its owner closed): aborting it frees the connection at once.
+    std::weak_ptr<HttpRequest> transfer;
     bool done() const { return outcome != Outcome::Pending; }
 };
 

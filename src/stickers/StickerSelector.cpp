@@ -606,6 +606,19 @@ void ImportStickers::cancel() {
     if (running_) running_->cancel = true;
 }
 
+void ImportStickers::onDisable() {
+    if (!running_) return;
+    // The download's task ends with this component's: its transfer goes too, and nothing is left
+    // waiting for it.
+    if (auto transfer = running_->transfer.lock()) transfer->Abort();
+    running_.reset();
+    isLoading = false;
+    isDownloading = false;
+    spin_ = 0;
+    if (statusIcon) statusIcon->node()->setActive(false);
+    showCancel(false);
+}
+
 void ImportStickers::showCancel(bool running) {
     if (cancelButton) cancelButton->node()->setActive(running);
     if (pasteButton) pasteButton->node()->setActive(!running);

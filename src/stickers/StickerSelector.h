@@ -203,6 +203,8 @@ public:
     void cancel();
     void start() override;
     void update() override;
+    // Closing the library stops the download with it: the next opening starts afresh.
+    void onDisable() override;
 
 private:
     eng::Task download();

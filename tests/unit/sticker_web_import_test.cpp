@@ -1,6 +1,7 @@
 // The sticker library's web import against a server that trickles its picture out, fast enough for
 // the low-speed limit and far too slow to end: the download's overall time-out ends it, Cancel ends
-// it at once, and an import asked for meanwhile is refused with a word in the banner.
+// it at once, closing the library ends it too, and an import asked for meanwhile is refused with a
+// word in the banner.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,4 +109,24 @@ TEST(StickerWebImport, CancelEndsTheDownloadAndTheNextImportStarts) {
     ASSERT_TRUE(runFramesUntil(rig.rt, [&] { return !rig.running(); }));
     EXPECT_EQ(quick.requests().size(), 1u);
     EXPECT_EQ(rig.importer->input->value(), "Download failed");
+}
+
+// Closing the library stops the download's task with it; once the importer waited for it for ever.
+TEST(StickerWebImport, ClosingTheLibraryDuringADownloadLeavesTheImporterFree) {
+    FixtureServer slow(trickling);
+    WebImportRig rig(3600);
+    rig.importer->setURL(slow.url("/slow.png"));
+    ASSERT_TRUE(runFramesUntil(rig.rt, [&] { return !slow.requests().empty(); }));
+    auto* client = rig.rt.platform().get<eng::HttpClient>();
+    ASSERT_EQ(client->running(), 1u);
+    rig.importer->node()->setActive(false);
+    rig.rt.frame();
+    EXPECT_EQ(client->running(), 0u);  // the connection goes with it
+    rig.importer->node()->setActive(true);
+    rig.rt.frame();
+    EXPECT_FALSE(rig.running());
+    FixtureServer quick([](const std::string&) { return FixtureReply{httpReply(404, "")}; });
+    rig.importer->setURL(quick.url("/next.png"));
+    EXPECT_TRUE(rig.banner.empty());
+    ASSERT_TRUE(runFramesUntil(rig.rt, [&] { return !quick.requests().empty() && !rig.running(); }));
 }
