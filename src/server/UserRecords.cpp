@@ -1,6 +1,7 @@
 #include "UserRecords.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "json_record.h"
 
@@ -15,9 +16,14 @@ enum class Kind { Text, Integer, Boolean, Record };
 bool hasKind(const Json& v, Kind kind) {
     switch (kind) {
     case Kind::Text: return v.is_string();
-    case Kind::Integer:
-        return v.is_number_integer() || (v.is_number_float() && v.get<double>() == static_cast<double>(
-                                                                                      static_cast<long long>(v.get<double>())));
+    case Kind::Integer: {
+        if (v.is_number_integer()) return true;
+        if (!v.is_number_float()) return false;
+        // A whole number within the 64-bit range, tested before any conversion: converting one
+        // outside it is undefined (1e75 crashed the sanitizer build).
+        const double d = v.get<double>();
+        return std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+    }
     case Kind::Boolean: return v.is_boolean();
     case Kind::Record: return v.is_object();
     }

@@ -209,6 +209,8 @@ TEST(SessionRecord, CheckedReadRefusesWhatIsNotASession) {
         {with("access_token", ""), Form::Session},
         {with("access_token", 12), Form::Session},
         {with("expires_in", "3600"), Form::Session},
+        {with("airlineId", 4.2e74), Form::Session},  // whole, but no 64-bit integer
+        {with("expires_in", -1e19), Form::Session},
         {with("airlineId", gone), Form::Session},
         {with("multiplier", "7"), Form::Session},
         {with("isLockout", 1), Form::Session},
