@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& root = fuzz::Scratch::get().fresh();
+    // Both files are written anew for every input: nothing else lives in the folder to clear.
+    const auto& root = fuzz::Scratch::get().root();
     const auto defaults = root / "config.json";
     const auto user = root / "user.json";
     fuzz::writeFile(defaults, data, size);

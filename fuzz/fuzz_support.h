@@ -1,13 +1,13 @@
 #pragma once
 // Small helpers shared by the fuzz targets: a failed property aborts (so both libFuzzer and the
 // replay driver report it), and readers that want a file get one in a private scratch folder.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -62,15 +62,26 @@ private:
     fs::path root_;
 };
 
+// Plain system calls: a stream per input cost more than the reader under test.
 inline void writeFile(const fs::path& file, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) fail("cannot write a scratch file", __FILE__, __LINE__);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) fail("cannot write a scratch file", __FILE__, __LINE__);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) fail("cannot write a scratch file", __FILE__, __LINE__);
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
 }
 
 inline std::vector<std::uint8_t> readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> out;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    std::uint8_t buf[8192];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
+    ::close(fd);
+    return out;
 }
 
 // Every entry below `root` (symlinks not followed), as paths relative to it.

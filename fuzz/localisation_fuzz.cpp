@@ -10,7 +10,8 @@
 #include "platform/localisation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& root = fuzz::Scratch::get().fresh();
+    // The one file is written anew for every input: nothing else lives in the folder to clear.
+    const auto& root = fuzz::Scratch::get().root();
     const auto file = root / "terms.json";
     fuzz::writeFile(file, data, size);
 

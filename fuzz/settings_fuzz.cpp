@@ -15,9 +15,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto& root = fuzz::Scratch::get().fresh();
-    const auto file = root / "prefs" / "settings.json";
-    fuzz::fs::create_directories(file.parent_path());
+    // One folder for the run: the file is written anew for every input, and a file set aside is
+    // replaced by the next one set aside.
+    static const auto file = [] {
+        const auto f = fuzz::Scratch::get().fresh() / "prefs" / "settings.json";
+        fuzz::fs::create_directories(f.parent_path());
+        return f;
+    }();
     fuzz::writeFile(file, data, size);
     const std::vector<std::uint8_t> input(data, data + size);
 

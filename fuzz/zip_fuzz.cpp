@@ -39,7 +39,9 @@ eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std
         const std::string name = line.substr(0, cut);
         const std::string content = cut == std::string::npos ? "" : line.substr(cut + 1);
         if (!name.empty() && name.back() == '/') {
-            zip_dir_add(za, name.substr(0, name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+            // Stored too: a folder entry left to deflate sets up a compressor for nothing.
+            const zip_int64_t dir = zip_dir_add(za, name.substr(0, name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+            if (dir >= 0) zip_set_file_compression(za, static_cast<zip_uint64_t>(dir), ZIP_CM_STORE, 0);
             continue;
         }
         // libzip owns (and frees) a non-empty buffer; an empty one is passed as no buffer at all.
@@ -85,6 +87,13 @@ eng::Bytes buildArchive(const std::uint8_t* data, std::size_t size, std::map<std
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // libzip stamps each new entry with the local time: with no zone named, the C library looks at
+    // /etc/localtime again for every one.
+    ::setenv("TZ", "UTC", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     storage::ArchiveLimits limits;

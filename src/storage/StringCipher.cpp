@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <openssl/evp.h>
 
@@ -46,6 +47,12 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
+// Fetched once, as the hash is: an implicit fetch for every file cost more than the file.
+const EVP_CIPHER* aes256cbc() {
+    static EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);  // kept for the process
+    return fetched ? fetched : EVP_aes_256_cbc();
+}
+
 eng::Result<Bytes> run(const Bytes& input, const std::string& passPhrase, bool encrypt) {
     if (StringCipher::initVectorBytes.size() != kBlock)
         return eng::Error{"cipher: initialisation vector not configured"};
@@ -53,11 +60,21 @@ eng::Result<Bytes> run(const Bytes& input, const std::string& passPhrase, bool e
         return eng::Error{"cipher: ciphertext length " + std::to_string(input.size()) + " is not a multiple of 16"};
     if (input.size() > static_cast<std::size_t>(INT32_MAX) - kBlock) return eng::Error{"cipher: input too large"};
 
-    const auto key = StringCipher::deriveKey(passPhrase);
+    // A livery's layer files and the preview cache use one pass phrase each: its key is derived once
+    // per thread (101 hashes), not once per file.
+    thread_local std::string lastPhrase;
+    thread_local std::array<std::uint8_t, StringCipher::keysize / 8> lastKey{};
+    thread_local bool derived = false;
+    if (!derived || lastPhrase != passPhrase) {
+        lastKey = StringCipher::deriveKey(passPhrase);
+        lastPhrase = passPhrase;
+        derived = true;
+    }
+    const auto& key = lastKey;
     const auto* iv = reinterpret_cast<const unsigned char*>(StringCipher::initVectorBytes.data());
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx) return eng::Error{"cipher: out of memory"};
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx.get(), aes256cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1)
         return eng::Error{"cipher: initialisation failed"};
 
     Bytes out(input.size() + kBlock);

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <iomanip>
 #include <locale>
-#include <regex>
 #include <sstream>
 
 #include "platform/files.h"
@@ -257,32 +256,73 @@ constexpr const char* kDateForms[] = {
     "%a, %d %b %Y %H:%M:%S", "%d %B %Y %H:%M:%S", "%d %B %Y",
 };
 
-// Seconds' fractions and a trailing zone are beyond std::get_time: they are taken off first.
 struct DateExtras {
     std::int64_t ticks = 0;
     std::int64_t offsetMinutes = 0;
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Seconds' fractions and a trailing zone are beyond std::get_time: they are taken off first. A
+// fraction is the first ":SS.F..." (or ","); a zone is what ends the text: spaces, then "Z", "GMT"
+// or "UTC" and spaces, then an offset "+HH", "+HH:", "+HHMM" or "+HH:MM" (each part optional),
+// taken from as far left as it reaches.
 bool takeExtras(std::string& text, DateExtras& out) {
-    static const std::regex fraction(R"((:\d{2})[.,](\d+))");
-    static const std::regex zone(R"(\s*(?:(?:Z|GMT|UTC)\s*)?(?:([+-])(\d{2}):?(\d{2})?)?$)", std::regex::icase);
-    std::smatch m;
-    if (std::regex_search(text, m, fraction)) {
-        std::string digits = m[2].str().substr(0, 7);
+    const size_t n = text.size();
+    for (size_t i = 0; i + 4 < n; ++i) {
+        if (text[i] != ':' || !isDigit(text[i + 1]) || !isDigit(text[i + 2]) || (text[i + 3] != '.' && text[i + 3] != ',') ||
+            !isDigit(text[i + 4]))
+            continue;
+        size_t end = i + 4;
+        while (end < n && isDigit(text[end])) ++end;
+        std::string digits = text.substr(i + 4, std::min<size_t>(end - (i + 4), 7));
         digits.resize(7, '0');
         out.ticks = std::stoll(digits);
-        text = m.prefix().str() + m[1].str() + m.suffix().str();
+        text.erase(i + 3, end - (i + 3));
+        break;
     }
     // Only after a time: "2020-12-16" ends in "-16", which is no zone.
     if (text.find(':') == std::string::npos) return true;
-    if (std::regex_search(text, m, zone) && m.length(0) > 0) {
-        if (m[1].matched) {
-            const long long oh = std::stoll(m[2].str()), om = m[3].matched ? std::stoll(m[3].str()) : 0;
-            if (oh > 14 || om > 59) return false;
-            out.offsetMinutes = (m[1].str() == "-" ? -1 : 1) * (oh * 60 + om);
+    size_t start = text.size();
+    const auto at = [&](size_t from, size_t len, const char* shape) {  // 's' sign, 'd' digit, ':'
+        if (from < len) return false;
+        for (size_t k = 0; k < len; ++k) {
+            const char c = text[from - len + k];
+            if (shape[k] == 's' ? (c != '+' && c != '-') : shape[k] == 'd' ? !isDigit(c) : c != shape[k]) return false;
         }
-        text.erase(static_cast<size_t>(m.position(0)));
+        return true;
+    };
+    int sign = 0;
+    long long oh = 0, om = 0;
+    for (const char* shape : {"sdd:dd", "sdddd", "sdd:", "sdd"}) {
+        const size_t len = std::char_traits<char>::length(shape);
+        if (!at(start, len, shape)) continue;
+        const size_t s = start - len;
+        sign = text[s] == '-' ? -1 : 1;
+        oh = (text[s + 1] - '0') * 10 + (text[s + 2] - '0');
+        if (len >= 5) om = (text[start - 2] - '0') * 10 + (text[start - 1] - '0');
+        start = s;
+        break;
     }
+    while (start > 0 && isSpace(text[start - 1])) --start;
+    for (const char* word : {"z", "gmt", "utc"}) {
+        const size_t len = std::char_traits<char>::length(word);
+        if (start < len) continue;
+        bool same = true;
+        for (size_t k = 0; k < len; ++k) same = same && lower(text[start - len + k]) == word[k];
+        if (!same) continue;
+        start -= len;
+        while (start > 0 && isSpace(text[start - 1])) --start;
+        break;
+    }
+    if (start == text.size()) return true;
+    if (sign != 0) {
+        if (oh > 14 || om > 59) return false;
+        out.offsetMinutes = sign * (oh * 60 + om);
+    }
+    text.erase(start);
     return true;
 }
 
@@ -293,10 +333,13 @@ eng::Result<DappleTool::Date> DappleTool::GetDateTime(const std::string& date) {
     std::string text = date;
     DateExtras extras;
     if (!takeExtras(text, extras)) return fail();
+    // One stream for every form: making and imbuing a stream costs more than reading a form.
+    std::istringstream in;
+    in.imbue(std::locale::classic());
     for (const char* form : kDateForms) {
         std::tm tm{};
-        std::istringstream in(text);
-        in.imbue(std::locale::classic());
+        in.clear();
+        in.str(text);
         in >> std::get_time(&tm, form);
         if (in.fail()) continue;
         in >> std::ws;
