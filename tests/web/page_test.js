@@ -1,10 +1,15 @@
-// The web page in Debian's headless Chromium, driven as a person would: the editor loads, a mouse
-// drag paints a stroke (pixels read back from the canvas), Ctrl+Z takes it back, the stroke again
-// and Ctrl+S saves it through the save dialog; after a reload the livery's archive is still in
-// the browser's storage, byte for byte.
+// The web page in Debian's headless Chromium, driven as a person would, with clicks and keys only:
+// on the main screen a name typed in the catalogue's search finds the aircraft, a click on its card
+// and on "Paint this aircraft" opens the editor, a mouse drag paints a stroke (pixels read back
+// from the canvas), Ctrl+Z takes it back, the stroke again, a click on Save and the typed name
+// save it under that name; after a reload the livery's archive is still in the browser's
+// storage, byte for byte.
 // Usage: node page_test.js PAGE_FOLDER   (prints "N passed, N failed")
 'use strict';
-const { H, W, launch, Log, px, openEditor, check, run } = require('./web_page');
+const { H, W, launch, Log, px, press, openPage, editorAt, check, run } = require('./web_page');
+
+// The main screen's controls at 1280 x 720, in page pixels.
+const mainAt = { search: [211, 89], firstCard: [121, 220], secondCard: [343, 220], paint: [1117, 558] };
 
 
 // Canvas pixel (x, y) of the 900 x 260 livery in UI units at the editor's start view.
@@ -61,9 +66,21 @@ async function main() {
     const log = new Log(page);
 
     const t0 = Date.now();
-    await openEditor(page, log, url + '?screen=editor');
+    await openPage(page, log, url + '?screen=main', 'Catalogue shown');
     const firstFrame = await page.evaluate(() => Module.dappleFirstFrameMs);
-    console.log(`first frame ${Math.round(firstFrame)} ms after navigation start, cold cache (${Date.now() - t0} ms to the editor's tools)`);
+    console.log(`first frame ${Math.round(firstFrame)} ms after navigation start, cold cache (${Date.now() - t0} ms to the catalogue)`);
+
+    // One card is left of the grid once the search has the name.
+    await press(page, ...mainAt.search);
+    await page.keyboard.type('A321');
+    const lit = ([r, g, b]) => r + g + b > 450;  // a card, where the empty grid is dark
+    const second = await until(() => pixelAt(page, ...mainAt.secondCard), (c) => !lit(c), 10000);
+    check('a name typed in the catalogue\'s search leaves its aircraft alone', !lit(second), `second card ${second}`);
+    await press(page, ...mainAt.firstCard);
+    await press(page, ...mainAt.paint);
+    await log.wait('Tools ready: Brush');
+    const opened = log.lines.find((l) => l.includes('Editor opened on aircraft')) || '';
+    check('its card opens the editor on it', opened.includes('A321neo'), opened);
 
     const [ax, ay0] = canvasAt(250, 130), [bx] = canvasAt(650, 130);
     const ay = ay0 + 6;  // inside the stroke, clear of the fuselage's top edge
@@ -88,14 +105,16 @@ async function main() {
     const middle = () => pixelsAlong(page, H / 2, W / 4, 3 * W / 4);
     const editorMiddle = await middle();
     const changed = (p) => p.filter((c, i) => c.join() !== editorMiddle[i].join()).length;
-    await page.keyboard.press('Control+s');
+    await press(page, ...editorAt.save);
     const dialog = await until(middle, (p) => changed(p) > p.length / 4);
-    if (changed(dialog) <= dialog.length / 4) throw new Error('Ctrl+S showed no save dialog');
+    if (changed(dialog) <= dialog.length / 4) throw new Error('Save showed no save dialog');
     const saves = log.count('Local save, set zipThread to finished');
     await page.keyboard.type('Web livery');
-    await page.keyboard.press('Enter');
+    await press(page, ...editorAt.dialogSave);
     // The livery is written on a worker, then the page hands the folder to IndexedDB.
     await log.wait('Local save, set zipThread to finished', saves + 1, 20000);
+    const folders = await page.evaluate(() => FS.readdir('/data/Saves').filter((n) => !n.startsWith('.')));
+    check('the livery is saved under the typed name', folders.includes('Web livery_local'), folders.join(', '));
     const zipOf = () => {
       try { return Array.from(FS.readFile('/data/Saves/Web livery_local/layers.zip')).join(','); } catch (e) { return ''; }
     };
@@ -103,7 +122,7 @@ async function main() {
     const problem = await page.evaluate(() => Module.dappleStorage.flushed());
     check('the save reaches browser storage', saved.length > 0 && problem === '', problem || (saved ? '' : 'no layers.zip'));
 
-    await openEditor(page, log);
+    await openPage(page, log, null, 'Catalogue shown');
     const warm = await page.evaluate(() => Module.dappleFirstFrameMs);
     console.log(`first frame ${Math.round(warm)} ms after navigation start, warm cache`);
     const kept = await page.evaluate(zipOf);

@@ -1,6 +1,6 @@
 // What the page tests share: the page served on the loopback, Debian's headless Chromium, the
 // app's log read from the page's console (the development page logs there), and the editor's
-// save dialog driven from the keyboard.
+// save dialog driven as a person does: a click on Save, the name typed.
 'use strict';
 const { chromium } = require('playwright-core');
 const { spawn } = require('child_process');
@@ -70,14 +70,17 @@ class Log {
 // UI units (origin at the centre, y up, 768 high) to page pixels, as the desktop GUI tests do.
 const px = (x, y) => [Math.round(W / 2 + x * H / 768), Math.round(H / 2 - y * H / 768)];
 
-// Loads `address` (or reloads) and waits until the editor's first tool takes input.
-async function openEditor(page, log, address) {
-  const before = log.count('Tools ready: Brush');
+// Loads `address` (or reloads) and waits for one more `ready` line in the app's log. The page has
+// no focus then, as a page just opened: keys reach the app once a click has gone to it.
+async function openPage(page, log, address, ready) {
+  const before = log.count(ready);
   if (address) await page.goto(address);
   else await page.reload();
-  await log.wait('Tools ready: Brush', before + 1);
-  await page.focus('#canvas');
+  await log.wait(ready, before + 1);
 }
+
+// Loads `address` (or reloads) and waits until the editor's first tool takes input.
+const openEditor = (page, log, address) => openPage(page, log, address, 'Tools ready: Brush');
 
 // Waits until the app has drawn `n` more frames (what it does with input it has, it does in one).
 async function frames(page, n) {
@@ -95,12 +98,14 @@ async function press(page, x, y) {
   await frames(page, 2);
 }
 
-// Ctrl+S, the name, Enter; `overwrite` confirms replacing the livery of that name. Ends once the
-// save dialog has handed the request to the store (its "Local" line).
+// The editor's controls at 1280 x 720, in page pixels.
+const editorAt = { save: [1131, 30], dialogSave: [546, 454] };
+
+// A click on the editor's Save, the name typed, Enter; `overwrite` confirms replacing the livery of
+// that name. Ends once the save dialog has handed the request to the store (its "Local" line).
 async function saveLivery(page, log, name, overwrite) {
   const started = log.count('[info] Local');
-  await page.keyboard.press('Control+s');
-  await frames(page, 3);
+  await press(page, ...editorAt.save);
   for (let i = 0; i < 40; i++) await page.keyboard.press('Backspace');  // the last name is offered
   await page.keyboard.type(name);
   await page.keyboard.press('Enter');
@@ -125,4 +130,4 @@ function run(main) {
   });
 }
 
-module.exports = { W, H, launch, Log, px, frames, press, openEditor, saveLivery, check, run };
+module.exports = { W, H, launch, Log, px, frames, press, openPage, openEditor, editorAt, saveLivery, check, run };

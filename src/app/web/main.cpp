@@ -41,6 +41,14 @@ EM_JS(int, dapple_first_screen, (), {
 });
 EM_JS(int, dapple_page_width, (), { return window.innerWidth; });
 EM_JS(int, dapple_page_height, (), { return window.innerHeight; });
+// Keys reach the app on the canvas alone (SDL's keyboard element). SDL's mouse and touch
+// handlers cancel the press, and with it the focus a press gives: a press gives it here.
+EM_JS(void, dapple_focus_on_press, (), {
+    const canvas = Module.canvas;
+    canvas.addEventListener("pointerdown", () => {
+        if (document.activeElement !== canvas) canvas.focus({ preventScroll: true });
+    }, true);
+});
 // clang-format on
 
 }  // namespace
@@ -70,6 +78,7 @@ int main() {
         return 1;
     }
     app = std::move(*created);
+    dapple_focus_on_press();
     system->attach(app->runtime());
     auto storage = std::make_shared<eng::WebStorage>();
     storage->attach(app->runtime());
