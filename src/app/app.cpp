@@ -210,7 +210,8 @@ eng::Result<std::unique_ptr<AppContext>> AppContext::create(AppSetup setup) {
         auto w = SdlWindow::open(wo);
         if (!w) return eng::Error{w.error()};
         app->window_ = std::move(*w);
-        auto r = SdlRenderer::forWindow(app->window_->handle());
+        SDL_Window* handle = app->window_->handle();
+        auto r = setup.renderer ? setup.renderer(handle) : SdlRenderer::forWindow(handle);
         if (!r) return eng::Error{r.error()};
         app->renderer_ = std::move(*r);
         const eng::Vec2 out = app->renderer_->outputSize();

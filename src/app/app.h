@@ -13,6 +13,8 @@
 #include "platform/result.h"
 #include "platform/runtime.h"
 
+struct SDL_Window;
+
 namespace eng {
 class Localisation;
 class Settings;
@@ -69,6 +71,8 @@ struct AppSetup {
     // Builds the system's services from the configuration; unset: the Linux desktop's
     // (DesktopSystem), wired to the window.
     std::function<std::shared_ptr<eng::SystemServices>(const eng::Config&)> system;
+    // Builds the window's renderer; unset: SdlRenderer::forWindow.
+    std::function<eng::Result<std::unique_ptr<SdlRenderer>>(SDL_Window*)> renderer;
 };
 
 class AppContext {

@@ -384,6 +384,8 @@ void SdlDrawTarget::draw(const eng::DrawList& list, const eng::ViewTransform& vi
     shownH_ = outH;
     std::memcpy(shownClear_, clearBytes, 4);
     lastRedrawn_ = static_cast<std::uint64_t>(damage.area());
+    redrawnBox_ = {};
+    if (!damage.empty()) redrawnBox_ = {damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0};
     if (damage.empty()) return;
 
     const SDL_Rect dr{damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0};
@@ -565,13 +567,36 @@ eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::headless(int width, int h
     if (width <= 0 || height <= 0) return eng::Error{"headless renderer needs a positive size"};
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     // Like a window, the surface has no transparency.
-    r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-    if (!r->surface_) return sdlError("SDL_CreateRGBSurfaceWithFormat");
-    r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
-    if (!r->renderer_) return sdlError("SDL_CreateSoftwareRenderer");
-    r->software_ = true;
-    r->target_ = std::make_unique<SdlDrawTarget>(r->renderer_, true, r->surface_->format->format);
+    if (!r->replaceSurface(width, height, SDL_PIXELFORMAT_RGB888)) return sdlError("software surface");
     return r;
+}
+
+eng::Result<std::unique_ptr<SdlRenderer>> SdlRenderer::forOutput(SurfaceOutput output) {
+    if (!output.size || !output.show) return eng::Error{"an output renderer needs a size and a way to show"};
+    const eng::Vec2 size = output.size();
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    r->output_ = std::move(output);
+    const int w = std::max(1, static_cast<int>(size.x)), h = std::max(1, static_cast<int>(size.y));
+    if (!r->replaceSurface(w, h, SDL_PIXELFORMAT_XBGR8888)) return sdlError("software surface");
+    return r;
+}
+
+bool SdlRenderer::replaceSurface(int width, int height, std::uint32_t format) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+    if (!s) return false;
+    SDL_Renderer* rr = SDL_CreateSoftwareRenderer(s);
+    if (!rr) {
+        SDL_FreeSurface(s);
+        return false;
+    }
+    target_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    surface_ = s;
+    renderer_ = rr;
+    software_ = true;
+    target_ = std::make_unique<SdlDrawTarget>(renderer_, true, surface_->format->format);
+    return true;
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -584,21 +609,9 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::resizeHeadless(int width, int height) {
-    if (!surface_ || width <= 0 || height <= 0) return;
+    if (!isHeadless() || width <= 0 || height <= 0) return;
     if (surface_->w == width && surface_->h == height) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-    if (!s) return;
-    SDL_Renderer* rr = SDL_CreateSoftwareRenderer(s);
-    if (!rr) {
-        SDL_FreeSurface(s);
-        return;
-    }
-    target_.reset();
-    SDL_DestroyRenderer(renderer_);
-    SDL_FreeSurface(surface_);
-    surface_ = s;
-    renderer_ = rr;
-    target_ = std::make_unique<SdlDrawTarget>(renderer_, true, surface_->format->format);
+    replaceSurface(width, height, surface_->format->format);
 }
 
 std::string SdlRenderer::rendererName() const {
@@ -608,6 +621,12 @@ std::string SdlRenderer::rendererName() const {
 }
 
 void SdlRenderer::drawFrame(const eng::DrawList& list, const eng::ViewTransform& view, eng::Colour clear) {
+    if (output_.show) {
+        // The output changed size since the last frame: a surface of the new size, drawn whole.
+        const eng::Vec2 want = output_.size();
+        const int w = static_cast<int>(want.x), h = static_cast<int>(want.y);
+        if (w > 0 && h > 0 && (w != surface_->w || h != surface_->h)) replaceSurface(w, h, surface_->format->format);
+    }
     target_->draw(list, view, clear);
     if (!surface_) {
         last_ = list;
@@ -618,11 +637,18 @@ void SdlRenderer::drawFrame(const eng::DrawList& list, const eng::ViewTransform&
 }
 
 void SdlRenderer::present() {
-    if (!surface_) SDL_RenderPresent(renderer_);
+    if (output_.show) {
+        const SdlDrawTarget::Redrawn changed = target_->lastRedrawn();
+        if (changed.w > 0 && changed.h > 0) output_.show(*surface_, changed);
+    } else if (!surface_) {
+        SDL_RenderPresent(renderer_);
+    }
 }
 
 eng::TexturePtr SdlRenderer::readFrame() {
-    const eng::Vec2 s = outputSize();
+    // A surface of its own holds the last frame at its size, which its output may have left.
+    const eng::Vec2 s =
+        surface_ ? eng::Vec2{static_cast<float>(surface_->w), static_cast<float>(surface_->h)} : outputSize();
     if (!surface_ && haveLast_) target_->draw(last_, lastView_, lastClear_);
     return target_->read(static_cast<int>(s.x), static_cast<int>(s.y));
 }
@@ -652,6 +678,10 @@ eng::TexturePtr SdlRenderer::renderToTexture(const eng::DrawList& list, const en
 }
 
 eng::Vec2 SdlRenderer::outputSize() const {
+    if (output_.show) {
+        const eng::Vec2 want = output_.size();
+        if (want.x > 0 && want.y > 0) return want;
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     return {static_cast<float>(w), static_cast<float>(h)};

@@ -2,6 +2,7 @@
 // The SDL2 renderer: draws DrawLists with SDL_RenderGeometry, in a window or headless on a
 // software surface. The only place that turns bottom-up screen pixels into SDL's top-down ones.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,11 @@ public:
     std::uint64_t uploads() const { return uploads_; }
     // Pixels redrawn by the last draw (all of the target for a full redraw).
     std::uint64_t lastRedrawnPixels() const { return lastRedrawn_; }
+    // The box the last draw redrew, in target pixels from the top left (empty: none).
+    struct Redrawn {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    Redrawn lastRedrawn() const { return redrawnBox_; }
     // The next draw redraws everything.
     void invalidate() { shownValid_ = false; }
     SDL_Renderer* renderer() const { return renderer_; }
@@ -89,6 +95,7 @@ private:
     int shownW_ = 0, shownH_ = 0;
     std::uint8_t shownClear_[4] = {0, 0, 0, 0};
     std::uint64_t lastRedrawn_ = 0;
+    Redrawn redrawnBox_;
     std::unordered_map<std::uint64_t, Entry> cache_;
     std::uint64_t uploads_ = 0;
     std::uint64_t frames_ = 0;
@@ -100,12 +107,25 @@ private:
     int lastFlattened_ = 0;
 };
 
+// Where a renderer with a surface of its own shows its frames: the web page's canvas, whose
+// pixels SDL's own window surface does not fill on a high-density screen.
+struct SurfaceOutput {
+    // The pixels to fill, read at every frame; the surface follows it.
+    std::function<eng::Vec2()> size;
+    // Shows the part of the surface the frame just drawn changed (all of it after a new surface
+    // or invalidate()).
+    std::function<void(const SDL_Surface& surface, const SdlDrawTarget::Redrawn& changed)> show;
+};
+
 class SdlRenderer : public eng::Renderer {
 public:
     // A window's renderer: accelerated with vsync when available, else software.
     static eng::Result<std::unique_ptr<SdlRenderer>> forWindow(SDL_Window* window);
     // No display needed: a software renderer on a surface of w x h pixels.
     static eng::Result<std::unique_ptr<SdlRenderer>> headless(int width, int height);
+    // A software renderer on a surface of its own (XBGR8888: bytes R, G, B, unused), shown
+    // through `output` after each frame.
+    static eng::Result<std::unique_ptr<SdlRenderer>> forOutput(SurfaceOutput output);
     ~SdlRenderer() override;
 
     void drawFrame(const eng::DrawList& list, const eng::ViewTransform& view, eng::Colour clear) override;
@@ -116,9 +136,10 @@ public:
                                     eng::Colour clear) override;
     eng::Vec2 outputSize() const override;
 
-    // Headless only: a new surface of that size (window renderers follow their window).
+    // Headless only: a new surface of that size (window renderers follow their window, and
+    // output renderers their output).
     void resizeHeadless(int width, int height);
-    bool isHeadless() const { return surface_ != nullptr; }
+    bool isHeadless() const { return surface_ != nullptr && !output_.show; }
     bool isSoftware() const { return software_; }
     // Whether presenting waits for the display's refresh.
     bool hasVsync() const { return vsync_; }
@@ -129,7 +150,10 @@ public:
 private:
     SdlRenderer() = default;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Surface* surface_ = nullptr;  // headless target
+    SDL_Surface* surface_ = nullptr;  // headless or output target
+    SurfaceOutput output_;
+    // A new surface (and its renderer) of that size; false, the old one kept, if SDL refuses.
+    bool replaceSurface(int width, int height, std::uint32_t format);
     bool software_ = false;
     bool vsync_ = false;
     std::unique_ptr<SdlDrawTarget> target_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/device.h"
+#include "platform/render.h"
 #include "platform/runtime.h"
 #include "platform/ui/scene_drawer.h"
 
@@ -202,8 +203,13 @@ void SdlWindow::pump(eng::Runtime& rt) {
         }
         if (e.type == SDL_WINDOWEVENT &&
             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            // The pixels the renderer fills, which on a high-density screen outnumber the points.
             int pw = e.window.data1, ph = e.window.data2;
-            if (SDL_Renderer* r = SDL_GetRenderer(window_)) SDL_GetRendererOutputSize(r, &pw, &ph);
+            if (auto* r = rt.platform().get<eng::Renderer>()) {
+                const eng::Vec2 out = r->outputSize();
+                pw = static_cast<int>(out.x);
+                ph = static_cast<int>(out.y);
+            }
             setOutputSize({static_cast<float>(pw), static_cast<float>(ph)});
             // Device first: layouts told of the new size by the runtime may read it.
             if (auto* dev = rt.platform().get<eng::DeviceInfo>()) {

@@ -19,13 +19,14 @@ function serve(pageDir) {
   });
 }
 
-// A fresh browser profile; `close()` removes it and stops the server.
-async function launch(pageDir) {
+// A fresh browser profile; `close()` removes it and stops the server. `screen` may set the
+// context's viewport, deviceScaleFactor and hasTouch.
+async function launch(pageDir, screen = {}) {
   const { server, url } = await serve(path.resolve(pageDir || '.'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dapple-web-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.DAPPLE_CHROMIUM || '/usr/bin/chromium', headless: true,
-    viewport: { width: W, height: H },
+    viewport: { width: W, height: H }, ...screen,
     // Playwright turns the sandbox off itself. No background connections: the test reaches only
     // the loopback, and a closed network refuses the rest.
     args: ['--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
