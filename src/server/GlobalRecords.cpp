@@ -1,6 +1,7 @@
 #include "GlobalRecords.h"
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -33,12 +34,12 @@ eng::Result<DappleTool::Date> DateTime::GetDateTime() const {
     if (year < DappleTool::firstYear || year > DappleTool::lastYear)
         return eng::Error{"String '" + date + "' lies outside the years " + std::to_string(DappleTool::firstYear) +
                           " to " + std::to_string(DappleTool::lastYear) + "."};
-    const std::tm asRead = tm;
-    const std::time_t seconds = ::timegm(&tm);
-    if (tm.tm_mday != asRead.tm_mday || tm.tm_mon != asRead.tm_mon)  // 31 February and the like
+    const std::chrono::year_month_day calendar{std::chrono::year{year}, std::chrono::month(tm.tm_mon + 1),
+                                               std::chrono::day(tm.tm_mday)};
+    if (!calendar.ok())  // 31 February and the like
         return eng::Error{"String '" + date + "' was not recognized as a valid DateTime."};
-    // Straight to ticks: no detour through the system clock's nanoseconds.
-    return DappleTool::Date{std::chrono::seconds{seconds}} + fraction;
+    // By the calendar, not timegm(): a 32-bit time_t (the web build's) holds only 1901 to 2038.
+    return DappleTool::makeDate(year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction.count());
 }
 
 }  // namespace GLOBAL
