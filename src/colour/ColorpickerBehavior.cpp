@@ -335,10 +335,27 @@ std::vector<eng::Colour> ComplementaryColors::GenerateColors_Harmony(int colorCo
 }
 
 void ComplementaryColors::createHarmony(const eng::Colour& color) {
+    // Drawn at full saturation and value so each hue is known whatever the base colour is.
+    const auto pure = GenerateColors_Harmony(static_cast<int>(colorCubes.size()), 180, 0, 0, 360, 0, 1, 1, random);
+    hues_.clear();
+    for (const eng::Colour& c : pure) hues_.push_back(eng::rgbToHsv(c).h);
+    tint(color);
+}
+
+void ComplementaryColors::followColour(const eng::Colour& color) {
+    if (hues_.size() != colorCubes.size()) {
+        if (colorCubeLocked) colorCubeLocked->colour = color;
+        return;  // no row yet: the first opening makes one
+    }
+    tint(color);
+}
+
+void ComplementaryColors::tint(const eng::Colour& color) {
     if (colorCubeLocked) colorCubeLocked->colour = color;
     const eng::Hsv h = eng::rgbToHsv(color);
-    colorArray = GenerateColors_Harmony(static_cast<int>(colorCubes.size()), 180, 0, 0, 360, 0, h.s, h.v, random);
-    for (size_t i = 0; i < colorCubes.size(); ++i)
+    colorArray.clear();
+    for (float hue : hues_) colorArray.push_back(eng::hsvToRgb(hue, h.s, h.v));
+    for (size_t i = 0; i < colorCubes.size() && i < colorArray.size(); ++i)
         if (colorCubes[i]) colorCubes[i]->colour = colorArray[i];
 }
 

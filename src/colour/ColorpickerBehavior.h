@@ -107,10 +107,18 @@ public:
     std::vector<eng::Colour> colorArray;
     std::mt19937 random{std::random_device{}()};
 
+    // New random hues at the colour's saturation and value.
     void createHarmony(const eng::Colour& color);
+    // The same hues at a new base colour's saturation and value: the row follows the current
+    // colour without jumping about while a slider moves.
+    void followColour(const eng::Colour& color);
     static std::vector<eng::Colour> GenerateColors_Harmony(int colorCount, float offsetAngle1, float offsetAngle2,
                                                            float rangeAngle0, float rangeAngle1, float rangeAngle2,
                                                            float saturation, float luminance, std::mt19937& random);
+
+private:
+    std::vector<float> hues_;  // of the row's swatches, kept for a grey base colour too
+    void tint(const eng::Colour& color);
 };
 
 // Opens and closes the colour panel.

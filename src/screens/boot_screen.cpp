@@ -26,8 +26,6 @@
 namespace {
 
 using namespace theme;
-const eng::Colour kSecondary = rgb(52, 78, 102);
-const eng::Colour kSecondaryHover = rgb(70, 100, 128);
 const eng::Colour kSoftText = rgb(170, 196, 216);
 const eng::Colour kSmallPrint = rgb(150, 174, 194);
 const eng::Colour kReasonText = rgb(255, 150, 140);
@@ -227,6 +225,10 @@ void BootScreen::refreshConnectLabel() {
     connected_ = online;
     if (!changed || !connectLabel) return;
     connectLabel->setTerm(online ? kSignInTerm : kOfflineTerm);
+    // The notice speaks of signing in only where the button signs in.
+    if (eng::Node* n = node()->find("Content/BootPanel/disclaimer/Text"))
+        if (auto* notice = n->getComponent<eng::Label>())
+            notice->setTerm(online ? "Boot/Disclaimer/Text" : "Boot/Disclaimer/TextOffline");
     if (!online && tipsLabel) {
         tipsLabel->setTerm(kOfflineTip);
         tipStarted_ = runtime().time().time;

@@ -202,7 +202,7 @@ void EditorScreen::refreshTooltip() {
     }
     auto* loc = runtime().platform().get<eng::Localisation>();
     std::string text = loc ? loc->get(it->second) : it->second;
-    const std::string key = shortcutLabel(it->second);
+    const std::string key = localKeys(shortcutLabel(it->second), loc);
     if (!key.empty()) text += " (" + key + ")";
     tooltipText_->setText(text);
     const eng::Node& space = *root->node();

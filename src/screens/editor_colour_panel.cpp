@@ -142,7 +142,7 @@ void EditorBuild::colours(eng::Node* strip) {
     auto* trashSprite = sprite(panel, "Trash", "trash", {40, 40}, {152, ringY - 41, 0}, 2, rgb(230, 120, 110));
     cp->trash = trashSprite->node();
 
-    // Harmonies: the base colour and random hues at its saturation and value.
+    // Harmonies: the base colour and random hues at its saturation and value, following it.
     const float harmonyY = ringY - 108;
     label(panel, "HarmonyLabel", "ColorPicker/Harmony", 13, {-160, harmonyY + 24, 0}, 2, eng::TextAlign::Left);
     auto* harmony = panel->addComponent<ComplementaryColors>();
@@ -172,7 +172,7 @@ void EditorBuild::colours(eng::Node* strip) {
         if (bs->cursor) bs->cursor->colour = c;
         if (painter->canPaint) painter->setColor(c);
         if (stickers && stickers->isEnabled) stickers->setTmpTextureColor(c);
-        if (harmony->colorCubeLocked) harmony->colorCubeLocked->colour = c;
+        harmony->followColour(c);
     });
 
     auto* opener = buttonNode->addComponent<ColorpickerButton>();

@@ -1,5 +1,8 @@
 // The editor's pop-ups: the locked-layer warning, the delete confirmation and the input block.
+#include <algorithm>
+
 #include "canvas/NewLayerManager.h"
+#include "platform/localisation.h"
 #include "screens/editor_build.h"
 #include "screens/editor_shortcuts.h"
 #include "tools/Painter.h"
@@ -92,51 +95,100 @@ void EditorBuild::unsavedPrompt() {
     prompt->setActive(false);
 }
 
-// The help panel: every listed shortcut and what it does, then the mouse and touch gestures.
+namespace {
+
+// The help panel's card laid out for the window: the keys and the gestures side by side where
+// the window is wide enough, one under the other otherwise, and scaled down to fit in any case.
+class HelpLayout : public eng::Component {
+public:
+    eng::Node* card = nullptr;
+    eng::Widget* background = nullptr;
+    eng::Node* keys = nullptr;      // the title and rows of the keys, top-left at (0, 0)
+    eng::Node* gestures = nullptr;  // the same for the gestures
+    eng::Node* close = nullptr;
+    float keysH = 0, gesturesH = 0;
+    static constexpr float kColumnW = 460, kMargin = 24, kGap = 28;
+
+    // Laid out before it is first drawn, and again whenever the window changes.
+    void onEnable() override {
+        laidOutFor_ = {0, 0};
+        update();
+    }
+    void update() override {
+        const eng::UIRoot* root = eng::UIRoot::of(node());
+        if (!root || !background || !keys || !gestures || !close) return;
+        const eng::Vec2 v = root->virtualSize();
+        if (v == laidOutFor_) return;
+        laidOutFor_ = v;
+        const bool sideBySide = v.x >= 2 * kColumnW + kGap + 2 * kMargin + 24;
+        const float w = sideBySide ? 2 * kColumnW + kGap + 2 * kMargin : kColumnW + 2 * kMargin;
+        const float h = (sideBySide ? std::max(keysH, gesturesH) : keysH + gesturesH) + 2 * kMargin;
+        background->size = {w, h};
+        keys->localPosition = {-w / 2 + kMargin, h / 2 - kMargin, 0};
+        gestures->localPosition = sideBySide ? eng::Vec3{-w / 2 + kMargin + kColumnW + kGap, h / 2 - kMargin, 0}
+                                             : eng::Vec3{-w / 2 + kMargin, h / 2 - kMargin - keysH, 0};
+        close->localPosition = {w / 2 - 30, h / 2 - 30, 0};
+        const float scale = std::min({1.f, (v.x - 16) / w, (v.y - 16) / h});
+        card->localScale = {scale, scale, 1};
+    }
+
+private:
+    eng::Vec2 laidOutFor_{0, 0};
+};
+
+}  // namespace
+
+// The help panel: every shortcut with all of its keys and what it does, then the mouse and touch
+// gestures.
 void EditorBuild::helpPanel() {
     eng::Node* help = rootNode->addChild("HelpPanel");
     help->addComponent<eng::Panel>()->depth = kPopupDepth;
     screen->helpPanel_ = help;
     auto* shade = fillRect(help, "Shade", {100000, 100000}, {}, rgb(0, 0, 0, 140), 0);
     shade->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
-    std::vector<const Shortcut*> rows;
-    for (const Shortcut& s : editorShortcuts())
-        if (s.listed) rows.push_back(&s);
-    // Fits the 768 units of the shorter side: a gesture takes two lines (what to do, then what it
-    // does), as its words run long in French and Spanish.
-    const auto& gestures = editorGestures();
-    const float rowH = 20, width = 520, titleH = 36;
-    const float height = rowH * static_cast<float>(rows.size() + 2 * gestures.size()) + 2 * titleH + 50;
     eng::Node* card = help->addChild("Card");
-    sprite(card, "Background", "panel", {width, height}, {}, 1, rgb(36, 60, 82), true);
-    label(card, "Title", "Help/Shortcuts", 20, {0, height / 2 - 28, 0}, 2);
-    float y = height / 2 - 28 - titleH;
-    const float left = -width / 2 + 30;
-    for (const Shortcut* s : rows) {
-        eng::Node* row = card->addChild("Shortcut_" + s->label);
+    auto* layout = help->addComponent<HelpLayout>();
+    layout->card = card;
+    layout->background = sprite(card, "Background", "panel", {520, 600}, {}, 1, rgb(36, 60, 82), true);
+    const float rowH = 20, titleH = 36, columnW = HelpLayout::kColumnW, keysW = 170;
+    // A label that keeps to its width, shrinking rather than running over the next column.
+    auto fitted = [](eng::Label* l, float width, float height) {
+        l->maxWidth = width;
+        l->overflow = eng::LabelOverflow::Shrink;
+        l->size = {width, height};
+        return l;
+    };
+
+    eng::Node* keys = card->addChild("Keys");
+    layout->keys = keys;
+    label(keys, "Title", "Help/Shortcuts", 20, {0, -titleH / 2 + 4, 0}, 2, eng::TextAlign::Left);
+    float y = -titleH - rowH / 2;
+    for (const HelpRow& r : helpRows()) {
+        eng::Node* row = keys->addChild("Shortcut_" + r.keys);
         row->localPosition = {0, y, 0};
-        label(row, "Keys", "", 14, {left, 0, 0}, 2, eng::TextAlign::Left)->setText(s->label);
-        label(row, "Action", s->term, 14, {left + 140, 0, 0}, 2, eng::TextAlign::Left);
+        auto* k = fitted(label(row, "Keys", "", 14, {0, 0, 0}, 2, eng::TextAlign::Left), keysW - 10, rowH);
+        // The key names follow the language as the terms do.
+        k->setComposed([keys = r.keys](const eng::Localisation& l) { return localKeys(keys, &l); });
+        fitted(label(row, "Action", r.term, 14, {keysW, 0, 0}, 2, eng::TextAlign::Left), columnW - keysW, rowH);
         y -= rowH;
     }
-    label(card, "GesturesTitle", "Help/Gestures", 18, {0, y - titleH / 2 + rowH / 2, 0}, 2);
-    y -= titleH;
-    for (const Gesture& g : gestures) {
-        eng::Node* row = card->addChild(std::string("Gesture_") + g.term);
+    layout->keysH = -y - rowH / 2 + 12;
+
+    eng::Node* gestures = card->addChild("Gestures");
+    layout->gestures = gestures;
+    label(gestures, "Title", "Help/Gestures", 18, {0, -titleH / 2 + 4, 0}, 2, eng::TextAlign::Left);
+    y = -titleH - rowH / 2;
+    for (const Gesture& g : editorGestures()) {
+        eng::Node* row = gestures->addChild(std::string("Gesture_") + g.term);
         row->localPosition = {0, y, 0};
-        auto* how = label(row, "How", g.term, 14, {left, 0, 0}, 2, eng::TextAlign::Left);
-        auto* does = label(row, "Does", g.doesTerm, 13, {left + 24, -rowH, 0}, 2, eng::TextAlign::Left);
+        fitted(label(row, "How", g.term, 14, {0, 0, 0}, 2, eng::TextAlign::Left), columnW, rowH);
+        auto* does = fitted(label(row, "Does", g.doesTerm, 13, {24, -rowH, 0}, 2, eng::TextAlign::Left), columnW - 24, rowH);
         does->colour = rgb(190, 215, 235);
-        for (eng::Label* l : {how, does}) {
-            l->maxWidth = width - 60;
-            l->overflow = eng::LabelOverflow::Shrink;
-            l->size = {width - 60, rowH};
-        }
         y -= 2 * rowH;
     }
+    layout->gesturesH = -y - rowH / 2;
     EditorScreen* s = screen;
-    auto* close = button(card, "CloseHelp", {width / 2 - 30, height / 2 - 28, 0}, {44, 44}, "close", [s] { s->toggleHelp(); });
-    (void)close;
+    layout->close = button(card, "CloseHelp", {}, {44, 44}, "close", [s] { s->toggleHelp(); })->node();
     help->setActive(false);
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "canvas/NewLayerManager.h"
+#include "platform/localisation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
 #include "screens/editor_screen.h"
@@ -91,6 +92,7 @@ const std::vector<Gesture>& editorGestures() {
         {"Gesture/LeftDrag", "Gesture/LeftDragDoes"},       {"Gesture/Wheel", "Gesture/WheelDoes"},
         {"Gesture/CtrlWheel", "Gesture/CtrlWheelDoes"},     {"Gesture/Twist", "Gesture/TwistDoes"},
         {"Gesture/DoubleClick", "Gesture/DoubleClickDoes"}, {"Gesture/Pan", "Gesture/PanDoes"},
+        {"Gesture/AltClick", "Gesture/AltClickDoes"},
     };
     return table;
 }
@@ -99,4 +101,43 @@ std::string shortcutLabel(const std::string& term) {
     for (const Shortcut& s : editorShortcuts())
         if (s.term == term && s.listed) return s.label;
     return {};
+}
+
+std::string localKeys(const std::string& label, const eng::Localisation* loc) {
+    if (!loc) return label;
+    std::string out, token;
+    auto flush = [&] {
+        const std::string term = "Key/" + token;
+        out += !token.empty() && loc->hasTerm(term) ? loc->get(term) : token;
+        token.clear();
+    };
+    for (size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i];
+        // "+" joins keys, ", " separates shortcuts; a lone "+" or "," would be a key of its own.
+        if ((c == '+' || c == ',') && !token.empty()) {
+            flush();
+            out += c;
+        } else if (c == ' ' && token.empty()) {
+            out += c;
+        } else {
+            token += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+std::vector<HelpRow> helpRows() {
+    std::vector<HelpRow> rows;
+    for (const Shortcut& s : editorShortcuts()) {
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const HelpRow& r) { return r.term == s.term; });
+        if (row == rows.end()) {
+            rows.push_back({s.label, s.term});
+            continue;
+        }
+        // "/" and "?" with Shift are the same key on two layouts: it is listed once.
+        const std::string joined = ", " + row->keys + ",";
+        if (joined.find(", " + s.label + ",") == std::string::npos) row->keys += ", " + s.label;
+    }
+    return rows;
 }

@@ -15,7 +15,7 @@ struct Shortcut {
     std::string term;   // what it does
     std::function<void(EditorScreen&)> act;
     bool overPopUp = false;  // also while a pop-up is open (closing it, the help)
-    bool listed = true;      // shown in the help panel (a second key for the same action is not)
+    bool listed = true;      // the key tooltips name (a second key for the same action is not)
 };
 
 const std::vector<Shortcut>& editorShortcuts();
@@ -31,3 +31,17 @@ struct Gesture {
 const std::vector<Gesture>& editorGestures();
 // The label of the shortcut that runs `term`, or "".
 std::string shortcutLabel(const std::string& term);
+
+namespace eng {
+class Localisation;
+}
+// A shortcut label with its key names in the current language ("Ctrl+Shift+Z" is "Ctrl+Maj+Z" in
+// French, "Delete" is "Suppr"); labels joined by ", " keep their separators.
+std::string localKeys(const std::string& label, const eng::Localisation* loc);
+// The help panel's rows: every action once, in the table's order, with every key that runs it
+// ("Ctrl+Shift+Z, Ctrl+Y").
+struct HelpRow {
+    std::string keys;
+    std::string term;
+};
+std::vector<HelpRow> helpRows();

@@ -38,11 +38,13 @@ eng::Node* group(eng::Node* parent, const std::string& name, eng::Vec3 pos = {})
     return n;
 }
 
-// A text button with a label in it.
+// A text button with a label in it, kept inside it in every language.
 eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, eng::Vec2 size,
                         const std::string& term, std::function<void()> onClick, int depth = 3) {
     eng::Button* b = button(parent, name, pos, size, "", std::move(onClick), depth);
-    label(b->node(), "Text", term, 14, {}, depth + 1);
+    eng::Label* l = label(b->node(), "Text", term, 14, {}, depth + 1);
+    l->overflow = eng::LabelOverflow::Shrink;
+    l->size = {size.x - 12, size.y - 6};
     return b;
 }
 
@@ -212,11 +214,11 @@ void EditorBuild::stickerLibrary() {
     sel->textInput = inputField(panel, "TextInput", {rightX, textY - 34, 0}, 290, "Popup/CreateText/DefaultInputText", 40);
     auto& fonts = eng::FontLibrary::ensure(rt);
     sel->newFont = fonts.defaultFamily();
-    eng::Button* fontButton = textButton(panel, "FontButton", {rightX - 50, textY - 80, 0}, {190, 40}, "", nullptr);
+    eng::Button* fontButton = textButton(panel, "FontButton", {rightX - 74, textY - 80, 0}, {142, 40}, "", nullptr);
     eng::Label* fontName = fontButton->node()->find("Text")->getComponent<eng::Label>();
     fontName->setText(sel->newFont);
     fontName->font = sel->newFont;
-    sel->createTextButton = textButton(panel, "CreateText", {rightX + 100, textY - 80, 0}, {90, 40}, "Stickers/CreateText",
+    sel->createTextButton = textButton(panel, "CreateText", {rightX + 76, textY - 80, 0}, {138, 40}, "Stickers/CreateText",
                                        [sel] { sel->createTextSticker(); });
     sel->previewTextLabel = label(panel, "PreviewText", "", 24, {rightX, textY - 126, 0}, 3);
     sel->previewTextLabel->maxWidth = 300;

@@ -82,6 +82,7 @@ eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 po
     auto* l = text(n, "Label", term, 16, {}, depth + 1);
     l->maxWidth = size.x - 16;
     l->overflow = eng::LabelOverflow::Shrink;
+    l->wrap = false;  // a button's text keeps to one line
     l->size = {size.x - 16, size.y - 8};
     if (labelOut) *labelOut = l;
     if (onClick) b->onClick.add(std::move(onClick));
@@ -301,7 +302,7 @@ void MainScreen::closeTopPopUp() {
 
 void MainScreen::update() {
     const eng::Vec2 v = root ? root->virtualSize() : eng::Vec2{1365, 768};
-    if (v.x != laidOutW_ || v.y != laidOutH_) layout();
+    if (v.x != laidOutW_ || v.y != laidOutH_ || noticeKey() != laidOutNotice_) layout();
     const bool showSelection = (wide_ || (loader && loader->selectedPlane)) && (!loader || loader->_isNewPlane);
     if (selectionPanel && selectionPanel->activeSelf() != showSelection) {
         selectionPanel->setActive(showSelection);
@@ -318,11 +319,84 @@ void MainScreen::update() {
         scroll->bottomInset = wide_ ? 0 : screens::coveredBottom(*scroll, *selectionPanel, kSelectionH);
 }
 
+// What the notice's layout depends on: whether it shows, and its texts in the current language.
+std::string MainScreen::noticeKey() const {
+    if (!notice || !notice->activeSelf()) return "";
+    std::string key = "shown";
+    for (const char* path : {"Text", "Terms/Label", "Privacy/Label", "Accept/Label"})
+        if (eng::Node* n = notice->find(path))
+            if (auto* l = n->getComponent<eng::Label>()) key += "|" + l->text;
+    return key;
+}
+
+// The terms notice along the bottom edge, its text above its buttons, each button as wide as its
+// label; returns its height (0 while it is hidden), which the grid leaves free.
+float MainScreen::layoutNotice(eng::Vec2 v) {
+    laidOutNotice_ = noticeKey();
+    if (!notice || !notice->activeSelf()) return 0;
+    const float w = std::min(900.f, v.x - 24), inner = w - 40, gap = 12, buttonH = 44;
+    float textH = 0;
+    if (auto* t = notice->find("Text")) {
+        auto* label = t->getComponent<eng::Label>();
+        label->maxWidth = inner;
+        textH = label->printedSize().y;
+    }
+    struct Item {
+        eng::Node* node;
+        eng::Label* label;
+        float width;
+    };
+    std::vector<Item> items;
+    for (const char* name : {"Terms", "Privacy", "Accept"}) {
+        eng::Node* b = notice->find(name);
+        eng::Node* l = b ? b->find("Label") : nullptr;
+        if (!l) continue;
+        auto* label = l->getComponent<eng::Label>();
+        // Measured on one line: the label is then given the width it needs, never wrapped.
+        label->maxWidth = 0;
+        label->overflow = eng::LabelOverflow::ResizeFreely;
+        const float natural = label->printedSize().x;
+        items.push_back({b, label, std::clamp(natural + 32, 150.f, inner)});
+    }
+    // Rows of buttons, as many to a row as fit.
+    std::vector<std::vector<Item>> rows;
+    float rowW = 0;
+    for (const Item& it : items) {
+        if (rows.empty() || rowW + gap + it.width > inner) {
+            rows.push_back({});
+            rowW = -gap;
+        }
+        rows.back().push_back(it);
+        rowW += gap + it.width;
+    }
+    const float h = 14 + textH + 12 + rows.size() * (buttonH + 8) + 6;
+    notice->localPosition = {0, -v.y / 2 + 12 + h / 2, 0};
+    notice->getComponent<eng::Sprite>()->size = {w, h};
+    if (auto* t = notice->find("Text")) t->localPosition = {0, h / 2 - 14 - textH / 2, 0};
+    float y = h / 2 - 14 - textH - 12 - buttonH / 2;
+    for (const auto& row : rows) {
+        float total = -gap;
+        for (const Item& it : row) total += gap + it.width;
+        float x = -total / 2;
+        for (const Item& it : row) {
+            it.node->localPosition = {x + it.width / 2, y, 0};
+            it.node->getComponent<eng::Widget>()->size = {it.width, buttonH};
+            it.label->overflow = eng::LabelOverflow::Shrink;
+            it.label->maxWidth = it.width - 16;
+            it.label->size = {it.width - 16, buttonH - 8};
+            x += it.width + gap;
+        }
+        y -= buttonH + 8;
+    }
+    return h;
+}
+
 void MainScreen::layout() {
     const eng::Vec2 v = root->virtualSize();
     laidOutW_ = v.x;
     laidOutH_ = v.y;
     const float top = v.y / 2, left = -v.x / 2, right = v.x / 2;
+    const float noticeH = layoutNotice(v);
     // The selection panel takes the right side on wide windows and slides over the grid on narrow ones.
     const bool wide = v.x >= 1000;
     const float gridRight = wide ? right - kSelectionW - 16 : right - 8;
@@ -361,39 +435,19 @@ void MainScreen::layout() {
         }
         x += buttonW + 12;
     }
-    const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12;
+    // Clear of the notice while it shows, so it covers no card.
+    const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12 + (noticeH > 0 ? noticeH + 8 : 0);
     const float gridW = gridRight - (left + 8), gridH = gridTop - gridBottom;
     screens::layoutScrollGrid(scroll, {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2}, {gridW, gridH});
     // Narrow windows: the panel comes up from the bottom once an aircraft is chosen.
     const eng::Vec3 place = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
-                                 : eng::Vec3{0, -top + 230, 0};
+                                 : eng::Vec3{0, gridBottom + 218, 0};
     if (auto* slide = selectionPanel->getComponent<eng::TweenPosition>(); slide && slide->isPlaying()) slide->to = place;
     else selectionPanel->localPosition = place;
     if (auto* close = selectionPanel->find("Close")) close->setActive(!wide);
     wide_ = wide;
     if (auto* n = catalogue->find("Loading")) {
         if (auto* s = n->find("Dim")) s->getComponent<eng::Widget>()->size = {v.x + 4, v.y + 4};
-    }
-    if (notice) {
-        // As wide as the window allows, its three buttons spread across it.
-        const float w = std::min(900.f, v.x - 24);
-        notice->localPosition = {0, -top + 80, 0};
-        notice->getComponent<eng::Sprite>()->size = {w, 120};
-        if (auto* t = notice->find("Text")) t->getComponent<eng::Label>()->maxWidth = w - 40;
-        const float bw = std::min(200.f, w / 3 - 16);
-        float bx = -w / 3;
-        for (const char* name : {"Terms", "Privacy", "Accept"}) {
-            if (auto* b = notice->find(name)) {
-                b->localPosition = {bx, -30, 0};
-                b->getComponent<eng::Widget>()->size = {bw, 44};
-                if (auto* l = b->find("Label")) {
-                    auto* label = l->getComponent<eng::Label>();
-                    label->size = {bw - 16, 36};
-                    label->maxWidth = bw - 16;
-                }
-            }
-            bx += w / 3;
-        }
     }
 }
 
@@ -564,19 +618,28 @@ void buildMainScreen(eng::Runtime& rt) {
     eng::Node* notice = group(cat, "Notice");
     notice->addComponent<eng::Panel>()->depth = kNoticeDepth;
     panel(notice, {900, 120}, theme::kPanel, 0);
-    text(notice, "Text", "Boot/Disclaimer/Text", 14, {0, 24, 0}, 2)->maxWidth = 860;
+    eng::Label* noticeText = text(notice, "Text", "Boot/Disclaimer/Text", 14, {0, 24, 0}, 2);
+    noticeText->maxWidth = 860;
     CGUManager* cgu = screen->cgu;
-    textButton(notice, "Terms", {-260, -30, 0}, {200, 44}, "Boot/Disclaimer/Terms",
-               [cgu] { cgu->ShowWebview(cgu->legalPagesUrl + "/eula_dapple_english.html"); });
-    textButton(notice, "Privacy", {-40, -30, 0}, {200, 44}, "Boot/Disclaimer/Privacy",
-               [cgu] { cgu->ShowWebview(cgu->legalPagesUrl + "/privacy-policy-english.html"); });
+    // The pages are a way to read more, the acceptance the notice's one action.
+    theme::setRole(textButton(notice, "Terms", {-260, -30, 0}, {200, 44}, "Boot/Disclaimer/Terms",
+                              [cgu] { cgu->ShowWebview(cgu->legalPagesUrl + "/eula_dapple_english.html"); }),
+                   theme::Role::Secondary);
+    theme::setRole(textButton(notice, "Privacy", {-40, -30, 0}, {200, 44}, "Boot/Disclaimer/Privacy",
+                              [cgu] { cgu->ShowWebview(cgu->legalPagesUrl + "/privacy-policy-english.html"); }),
+                   theme::Role::Secondary);
     textButton(notice, "Accept", {260, -30, 0}, {200, 44}, "UI/MainMenu/AcceptTerms", [cgu, notice] {
         cgu->AcceptCgu();
         notice->setActive(false);
     });
     notice->setActive(false);
     screen->notice = notice;
-    cgu->playNoticeIn = [notice] { notice->setActive(true); };
+    // Worded for how the catalogue was reached: nobody signs in on an offline start.
+    cgu->playNoticeIn = [notice, noticeText] {
+        const auto* session = NewDeepLinkingManager::Instance;
+        noticeText->setTerm(session && session->AuthenticatedUser ? "Boot/Disclaimer/Text" : "Boot/Disclaimer/TextOffline");
+        notice->setActive(true);
+    };
     loader->disclaimerDisplay = [cgu] { cgu->DisclaimerDisplay(); };
 
     // The loading panel covers everything until the catalogue is complete.

@@ -99,7 +99,10 @@ private:
     std::vector<std::pair<eng::Node*, std::function<void()>>> popUps_;
     bool keysWired_ = false;
     eng::Task finishReturn();
+    std::string noticeKey() const;
+    float layoutNotice(eng::Vec2 window);
     float laidOutW_ = 0, laidOutH_ = 0;
+    std::string laidOutNotice_;
     bool wide_ = true;
     static bool fromLiveries_;
     // Set by backFromEditor until the main screen it loads shows (microseconds of the steady clock).

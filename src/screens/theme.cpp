@@ -22,4 +22,14 @@ eng::Button* roundedButton(eng::Node* n, eng::Vec2 size, eng::Colour colour, eng
     return b;
 }
 
+void setRole(eng::Button* button, Role role) {
+    if (!button) return;
+    const eng::Colour normal = role == Role::Primary ? kBlue : role == Role::Secondary ? kSecondary : kDanger;
+    const eng::Colour hover = role == Role::Primary ? kHover : role == Role::Secondary ? kSecondaryHover : kDangerHover;
+    button->defaultColor = normal;
+    button->hoverColor = hover;
+    if (auto* w = button->resolvedTarget()) w->colour = normal;
+    button->refresh();
+}
+
 }  // namespace theme

@@ -23,6 +23,15 @@ inline constexpr eng::Colour kGreen = rgb(26, 219, 19);         // feedback
 // What is chosen (the active tool): a deep blue that white reads well on, with a light outline.
 inline constexpr eng::Colour kAccent = rgb(0, 102, 204);
 inline constexpr eng::Colour kAccentOutline = rgb(236, 246, 255);
+inline constexpr eng::Colour kSecondary = rgb(52, 78, 102);     // a way back, in the panel grey
+inline constexpr eng::Colour kSecondaryHover = rgb(70, 100, 128);
+inline constexpr eng::Colour kDanger = rgb(180, 60, 50);        // what cannot be undone
+inline constexpr eng::Colour kDangerHover = rgb(212, 84, 70);
+
+// What a dialog's button does, shown by its colour: the main action in the accent blue, a way
+// back in the panel grey, an action that destroys or replaces in red.
+enum class Role { Primary, Secondary, Destructive };
+void setRole(eng::Button* button, Role role);
 
 // The rounded button of every screen on node n: the sliced "bt_blc" plate in `colour`, its
 // collider, and the button with its hover colour and the shared pressed look.

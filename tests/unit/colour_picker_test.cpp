@@ -1,7 +1,10 @@
 // Colour conversions, the saved-colour ring, harmonies and the colour panel as built in the editor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "app/app.h"
 #include "canvas/NewLayerManager.h"
@@ -228,6 +231,47 @@ TEST_F(ColourPanelTest, SwitchSnapsToTheSideItWasLetGo) {
     EXPECT_NEAR(cp->switchRGBHSV->value(), 0.9f, 1e-4f);
     cp->switchRGBHSV->setValue(1.f);
     EXPECT_NEAR(cp->switchRGBHSV->value(), 0.9f, 1e-4f);  // kept inside 0.1 .. 0.9
+}
+
+// The harmony row follows the current colour however it is chosen: a navy or a grey gives navy-
+// dark or grey swatches at once, with no press on refresh; the hues stay until refresh is pressed.
+TEST_F(ColourPanelTest, HarmonyRowFollowsTheCurrentColour) {
+    eng::Node* panel = cp->node();
+    auto* harmony = panel->getComponent<ComplementaryColors>();
+    ASSERT_TRUE(harmony && harmony->colorCubes.size() == 6);
+    auto swatch = [&](int i) { return harmony->colorCubes[static_cast<size_t>(i)]->colour; };
+    cp->setClickedColor({1, 0, 0, 1});  // vivid
+    harmony->createHarmony(cp->currentColor);
+    std::vector<float> hues;
+    for (int i = 0; i < 6; ++i) hues.push_back(eng::rgbToHsv(swatch(i)).h);
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"code", [&] { cp->submitHexColor("1B2A4A"); }},  // navy
+        {"value slider", [&] { cp->switchToHSV(); cp->sliderVal->setValue(0.3f); }},
+        {"grey", [&] { cp->setClickedColor({0.5f, 0.5f, 0.5f, 1}); }},
+        {"vivid again", [&] { cp->setClickedColor({0, 0, 1, 1}); }},
+    };
+    for (const Case& c : cases) {
+        c.choose();
+        app->runFrames(1);
+        const eng::Hsv base = eng::rgbToHsv(ed->layerManager->selectedColor);
+        for (int i = 0; i < 6; ++i) {
+            const eng::Hsv h = eng::rgbToHsv(swatch(i));
+            EXPECT_NEAR(h.s, base.s, 2e-3f) << c.how << ", swatch " << i;
+            EXPECT_NEAR(h.v, base.v, 2e-3f) << c.how << ", swatch " << i;
+            if (h.s > 0.01f) EXPECT_NEAR(h.h, hues[static_cast<size_t>(i)], 2e-3f) << c.how << ", swatch " << i;
+            EXPECT_TRUE(near(harmony->colorArray[static_cast<size_t>(i)], swatch(i))) << c.how;
+        }
+        EXPECT_TRUE(near(harmony->colorCubeLocked->colour, ed->layerManager->selectedColor)) << c.how;
+    }
+    // After a grey the hues come back as they were; refresh draws new ones.
+    harmony->createHarmony(cp->currentColor);
+    bool changed = false;
+    for (int i = 0; i < 6; ++i) changed = changed || std::fabs(eng::rgbToHsv(swatch(i)).h - hues[static_cast<size_t>(i)]) > 1e-3f;
+    EXPECT_TRUE(changed);
 }
 
 TEST_F(ColourPanelTest, SavedSwatchesAndTrash) {

@@ -3,20 +3,28 @@
 // touch-sized, and no placeholder text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "app/app.h"
 #include "app/sdl_renderer.h"
 #include "catalogue/AircraftDataPreview.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/TypeButton.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/layout_check.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/ui.h"
 #include "screens/boot_screen.h"
+#include "screens/editor_screen.h"
 #include "screens/main_screen.h"
+#include "stickers/StickerSelector.h"
 #include "server/BootPanel.h"
 #include "server/NewDeepLinkingManager.h"
 
@@ -109,6 +117,46 @@ std::string editorPanelsOverlap(eng::Runtime& rt) {
                 const eng::Rect both = eng::intersect(boxes[i].box, boxes[j].box);
                 if (both.w > 0.5f && both.h > 0.5f) out += "  " + boxes[i].path + " over " + boxes[j].path + "\n";
             }
+    }
+    return out;
+}
+
+// A rect of a node's local space in window pixels.
+eng::Rect screenRect(eng::Node* n, eng::Rect local) {
+    auto* root = eng::UIRoot::of(n);
+    const eng::Affine2 m = n->worldMatrix();
+    const eng::Vec2 a = root->worldToScreen(m.point({local.x, local.y}));
+    const eng::Vec2 b = root->worldToScreen(m.point({local.x + local.w, local.y + local.h}));
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+}
+
+// Every shown text of a button printed on one line, at no less than 80 % of its size, wholly
+// inside its button's plate; one line per fault.
+std::string buttonLabelIssues(eng::Runtime& rt) {
+    std::string out;
+    for (auto& r : rt.roots()) {
+        if (!r->activeSelf() || !r->getComponent<eng::UIRoot>()) continue;
+        for (const auto& box : eng::layoutBoxes(*r)) {
+            if (!box.text) continue;
+            eng::Node* n = box.node;
+            eng::Button* button = nullptr;
+            for (eng::Node* a = n; a && !button; a = a->parent()) button = a->getComponent<eng::Button>();
+            auto* plate = button ? button->resolvedTarget() : nullptr;
+            if (!plate || plate->node() == n || (button->target && button->target->node() == n)) continue;  // text links
+            auto* l = n->getComponent<eng::Label>();
+            const eng::Vec2 printed = l->printedSize();
+            const eng::Rect r = l->localRect();
+            eng::Rect q{r.x, r.y + (r.h - printed.y) * 0.5f, printed.x, printed.y};
+            if (l->alignment == eng::TextAlign::Center) q.x = r.x + (r.w - printed.x) * 0.5f;
+            else if (l->alignment == eng::TextAlign::Right) q.x = r.x + r.w - printed.x;
+            const eng::Rect text = screenRect(n, q), inside = screenRect(plate->node(), plate->localRect());
+            const std::string what = box.path + " \"" + l->text + "\"";
+            if (text.x < inside.x - 0.5f || text.y < inside.y - 0.5f || text.x + text.w > inside.x + inside.w + 0.5f ||
+                text.y + text.h > inside.y + inside.h + 0.5f)
+                out += "  " + what + " spills over its button\n";
+            if (printed.y > 1.7f * l->effectiveFontSize()) out += "  " + what + " wraps inside its button\n";
+            if (l->effectiveFontSize() < 0.8f * l->fontSize) out += "  " + what + " shrinks to fit its button\n";
+        }
     }
     return out;
 }
@@ -284,4 +332,147 @@ TEST(Layout, EditorBannerKeepsClearOfTheTopBarButtons) {
             EXPECT_FALSE(both.w > 0 && both.h > 0) << button << ", " << where(size, "fr");
         }
     }
+}
+
+// The help (F1) lists every key of every shortcut, Alt + click among the gestures, and names the
+// keys in the window's language; its card lies wholly inside the window at every size.
+TEST(Layout, HelpPanelListsEveryKeyInItsLanguageInsideTheWindow) {
+    Screen s(dapple::kEditorScreen);
+    ASSERT_TRUE(s.app);
+    auto* ed = EditorScreen::find(s.rt());
+    ASSERT_NE(ed, nullptr);
+    ed->toggleHelp();
+    eng::Node* help = s.rt().findNode("UI Root/HelpPanel");
+    ASSERT_TRUE(help && help->activeSelf());
+    for (const Size size : kSizes)
+        for (const char* lang : kLanguages) {
+            s.show(size, lang);
+            s.shoot("help-" + where(size, lang));
+            EXPECT_EQ(s.issues(), "") << where(size, lang);
+            const eng::Rect card = screenBox(help->find("Card/Background"));
+            EXPECT_GE(card.x, 0) << where(size, lang);
+            EXPECT_GE(card.y, 0) << where(size, lang);
+            EXPECT_LE(card.x + card.w, size.w + 0.5f) << where(size, lang);
+            EXPECT_LE(card.y + card.h, size.h + 0.5f) << where(size, lang);
+            std::string keys, all;
+            for (auto* l : help->getComponentsInChildren<eng::Label>()) {
+                all += l->text + "\n";
+                if (l->node()->name == "Keys") keys += l->text + "\n";
+            }
+            auto& loc = s.app->localisation();
+            for (const std::string& wanted : {std::string("Ctrl+Y"), std::string("?"), loc.get("Gesture/AltClick"),
+                                              loc.get("Gesture/AltClickDoes")})
+                EXPECT_NE(all.find(wanted), std::string::npos) << wanted << " missing, " << where(size, lang) << "\n" << all;
+            const std::map<std::string, std::vector<std::string>> named = {
+                {"en", {"Delete", "Escape", "Ctrl+Shift+Z"}},
+                {"fr", {"Suppr", "Échap", "Ctrl+Maj+Z"}},
+                {"es", {"Supr", "Esc", "Ctrl+Mayús+Z"}}};
+            for (const std::string& k : named.at(lang))
+                EXPECT_NE(keys.find(k), std::string::npos) << k << " missing, " << where(size, lang) << "\n" << keys;
+            if (std::string(lang) != "en")
+                for (const char* english : {"Delete", "Escape", "Shift"})
+                    EXPECT_EQ(keys.find(english), std::string::npos) << english << ", " << where(size, lang);
+        }
+}
+
+// Button texts at the two common sizes in the three languages, on every screen and in the
+// editor's panels and dialogs: on one line, readable, inside their buttons.
+TEST(Layout, ButtonTextsFitTheirButtonsInEveryLanguage) {
+    const Size sizes[] = {{1280, 720}, {800, 600}};
+    {
+        Screen s(dapple::kBootScreen);
+        ASSERT_TRUE(s.app);
+        auto* boot = BootScreen::find(s.rt());
+        ASSERT_NE(boot, nullptr);
+        boot->boot->SetLoadingState(false);
+        boot->popups->OpenCorvane2NotInstalled();
+        for (const Size size : sizes)
+            for (const char* lang : kLanguages) {
+                s.show(size, lang);
+                EXPECT_EQ(buttonLabelIssues(s.rt()), "") << "boot, " << where(size, lang);
+            }
+    }
+    {
+        Screen s(dapple::kMainScreen);
+        ASSERT_TRUE(s.app);
+        s.app->runFrames(200);
+        auto* screen = MainScreen::find(s.rt());
+        ASSERT_TRUE(screen && screen->notice);
+        screen->notice->setActive(true);
+        for (const char* list : {"Sort", "Type"}) {
+            auto* drop = screen->controls->find(list)->getComponent<eng::Button>();
+            drop->onClick.invoke();  // its options, the one in force checked
+            for (const Size size : sizes)
+                for (const char* lang : kLanguages) {
+                    s.show(size, lang);
+                    EXPECT_EQ(buttonLabelIssues(s.rt()), "") << "main, " << list << " list, " << where(size, lang);
+                    s.shoot(std::string("buttons-main-") + list + "-" + where(size, lang));
+                }
+            drop->onClick.invoke();
+        }
+        for (const Size size : sizes)
+            for (const char* lang : kLanguages) {
+                s.show(size, lang);
+                EXPECT_EQ(buttonLabelIssues(s.rt()), "") << "main, " << where(size, lang);
+            }
+    }
+    Screen s(dapple::kEditorScreen);
+    ASSERT_TRUE(s.app);
+    auto& rt = s.rt();
+    auto* selector = rt.findNode("UI Root")->getComponentInChildren<StickerSelector>(true);
+    ASSERT_NE(selector, nullptr);
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> states = {
+        {"the sticker library",
+         [&](bool on) {
+             rt.findNode("UI Root/StickerLibrary")->setActive(on);
+             on ? selector->open() : selector->close();
+         }},
+        {"the colour panel", [&](bool on) { rt.findNode("UI Root/BottomStrip/Left/ColourPanel")->setActive(on); }},
+        {"the save dialog", [&](bool on) { rt.findNode("UI Root/SavePanel")->setActive(on); }},
+        {"the unsaved prompt", [&](bool on) { rt.findNode("UI Root/UnsavedPrompt")->setActive(on); }},
+        {"the layer delete prompt", [&](bool on) { rt.findNode("UI Root/WarningDelete")->setActive(on); }},
+    };
+    for (const auto& [what, show] : states) {
+        show(true);
+        for (const Size size : sizes)
+            for (const char* lang : kLanguages) {
+                s.show(size, lang);
+                EXPECT_EQ(buttonLabelIssues(rt), "") << what << ", " << where(size, lang);
+                s.shoot(std::string("buttons-") + what + "-" + where(size, lang));
+            }
+        show(false);
+    }
+}
+
+// An offline start: nobody signed in, so the terms notice does not speak of signing in; it lies
+// along the bottom edge clear of the grid and of the selection panel, at every size.
+TEST(Layout, TheTermsNoticeOfAnOfflineStartCoversNoCard) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);  // loaded; the notice follows a second later
+    auto* screen = MainScreen::find(s.rt());
+    ASSERT_TRUE(screen && screen->notice);
+    ASSERT_TRUE(screen->notice->activeSelf()) << "the terms were never accepted here";
+    auto* text = screen->notice->find("Text")->getComponent<eng::Label>();
+    for (const Size size : kSizes)
+        for (const char* lang : kLanguages) {
+            s.show(size, lang);
+            s.shoot("main-notice-" + where(size, lang));
+            EXPECT_EQ(text->text, s.app->localisation().get("Boot/Disclaimer/TextOffline")) << where(size, lang);
+            EXPECT_EQ(s.issues(), "") << where(size, lang);
+            const eng::Rect notice = screenBox(screen->notice);
+            for (const char* path : {"UI Root/Main/Catalogue/Viewport", "UI Root/Main/Catalogue/Selection"}) {
+                eng::Node* n = s.rt().findNode(path);
+                if (!n->activeInHierarchy()) continue;
+                const eng::Rect both = eng::intersect(notice, screenBox(n));
+                EXPECT_FALSE(both.w > 0.5f && both.h > 0.5f) << "the notice covers " << path << ", " << where(size, lang);
+            }
+        }
+    // Accepted, it goes and the grid takes the room back.
+    const float before = screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport")).h;
+    screen->notice->find("Accept")->getComponent<eng::Button>()->onClick.invoke();
+    s.app->runFrames(2);
+    EXPECT_FALSE(screen->notice->activeSelf());
+    EXPECT_GT(screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport")).h, before + 50);
 }

@@ -93,6 +93,15 @@ TEST_F(Labels, WrapsAtMaxWidthAndShrinks) {
     EXPECT_LT(l->effectiveFontSize(), 18);
     EXPECT_LE(l->printedSize().y, 30.5f);
     EXPECT_EQ(l->size, (Vec2{150, 30}));  // keeps its box
+
+    // A button's text: one line, smaller until it is as wide as the box, in a box tall enough to wrap.
+    l->text = "Show my planes now";
+    l->size = {100, 44};
+    const float wrappedHeight = l->printedSize().y;
+    l->wrap = false;
+    EXPECT_LT(l->printedSize().y, 0.75f * wrappedHeight);
+    EXPECT_LE(l->printedSize().x, 100.5f);
+    EXPECT_LT(l->effectiveFontSize(), 18);
 }
 
 TEST(FontLibraryTest, MeasuresRendersAndAligns) {

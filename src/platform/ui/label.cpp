@@ -72,7 +72,7 @@ float Label::uiScale() const {
 void Label::rebuildIfNeeded() {
     if (!term.empty() && term != localizedTerm_) localize();
     const float scale = uiScale();
-    Key k{text, font, term, fontSize, maxWidth, lineSpacing, scale,
+    Key k{text, font, term, fontSize, maxWidth, lineSpacing, scale, wrap,
           overflow == LabelOverflow::Shrink ? size : Vec2{}, alignment, overflow};
     if (built_ && *built_ == k) return;
     built_ = k;
@@ -92,7 +92,7 @@ void Label::rebuildIfNeeded() {
     style.lineSpacing = lineSpacing;
     if (overflow == LabelOverflow::Shrink && size.x > 0 && size.y > 0) {
         const float boxW = size.x * scale, boxH = size.y * scale;
-        style.wrapWidth = style.wrapWidth > 0 ? std::min(style.wrapWidth, boxW) : boxW;
+        style.wrapWidth = !wrap ? 0 : style.wrapWidth > 0 ? std::min(style.wrapWidth, boxW) : boxW;
         // Smaller until it fits; a word that fits no line at any size gives up at 4 px.
         std::vector<std::string> words;
         {

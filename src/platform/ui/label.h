@@ -27,6 +27,8 @@ public:
     TextAlign alignment = TextAlign::Center;
     float maxWidth = 0;   // UI units; > 0 wraps words at this width
     LabelOverflow overflow = LabelOverflow::ResizeFreely;
+    // Shrink only: false keeps the text on one line (a button's), smaller until it fits.
+    bool wrap = true;
     float lineSpacing = 1;
 
     // Sets plain text (forgets the term).
@@ -63,6 +65,7 @@ private:
     struct Key {
         std::string text, font, term;
         float fontSize = 0, maxWidth = 0, lineSpacing = 0, scale = 0;
+        bool wrap = true;
         Vec2 size{};
         TextAlign alignment = TextAlign::Center;
         LabelOverflow overflow = LabelOverflow::ResizeFreely;
