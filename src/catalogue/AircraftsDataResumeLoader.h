@@ -51,6 +51,10 @@ public:
     eng::ScrollView* aircraftScroll = nullptr;
     eng::UIGrid* liveryGrid = nullptr;
     eng::ScrollView* liveryScroll = nullptr;
+    // Says over an empty grid why it is empty; hidden while a card shows.
+    eng::Label* noPlaneMessage = nullptr;
+    // After a search has shown and hidden the saved-livery cards.
+    std::function<void()> onLiveriesSearched;
     eng::Colour searchGrey{0.55f, 0.58f, 0.62f, 1};
     eng::Colour searchBlack = eng::Colour::black();
 
@@ -152,6 +156,14 @@ public:
 
     // Lays the shown cards out again in the current order.
     void reposition();
+    // Why no card shows, in the current language ("No aircraft matches “xyz”"), or "" while one does.
+    std::string emptyGridText() const;
+    // The chosen card stands out (a broad accent border) and the one chosen before rests.
+    void highlightChosen(AircraftDataPreview* card);
+    // A card's looks (its children "Border" and "BG"): at rest in the grid with its own
+    // background, and chosen.
+    static void restingLook(eng::Node* card, eng::Colour background);
+    static void chosenLook(eng::Node* card);
     // Whether the card's aircraft is among the airline's models (planesModel.models).
     bool listedAsOwned(const AircraftDataPreview& card) const;
     // The type filters' rule: a search text is set and the name contains it, case-sensitively.
@@ -167,6 +179,7 @@ private:
     bool cacheFailureReported_ = false;
 
     void showType(const char* term);
+    void refreshEmptyGrid();
     void endTypePass();
     std::string tr(const std::string& term) const;
     void setShowLabel(const char* term);

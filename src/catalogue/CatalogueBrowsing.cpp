@@ -14,6 +14,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
+#include "server/NewDeepLinkingManager.h"
 
 AircraftsDataResumeLoader* AircraftsDataResumeLoader::Instance = nullptr;
 bool AircraftsDataResumeLoader::isLoadingDone = false;
@@ -44,6 +45,31 @@ bool AircraftsDataResumeLoader::nameMatches(const AircraftDataPreview& card) con
 
 void AircraftsDataResumeLoader::reposition() {
     if (aircraftGrid) aircraftGrid->reposition();
+    refreshEmptyGrid();
+}
+
+std::string AircraftsDataResumeLoader::emptyGridText() const {
+    if (!isLoadingDone || planes.empty()) return "";
+    if (std::any_of(planes.begin(), planes.end(), [](const AircraftDataPreview* c) { return c->shown(); })) return "";
+    auto* loc = runtime().platform().get<eng::Localisation>();
+    auto text = [&](const char* term) { return loc ? loc->get(term) : std::string(term); };
+    if (!searchText_.empty()) return loc ? loc->get("UI/MainMenu/Empty/Search", searchText_) : searchText_;
+    const bool allTypes = !typeButton || typeButton->chosen() == 0;
+    if (_onOff) return text("UI/MainMenu/Empty/Type");
+    const auto* session = NewDeepLinkingManager::Instance;
+    if (!session || !session->AuthenticatedUser) return text("UI/MainMenu/Empty/MineSignedOut");
+    const bool ownsAny = std::any_of(planes.begin(), planes.end(), [this](AircraftDataPreview* c) {
+        return c->isOwnedinCorvane || listedAsOwned(*c);
+    });
+    return text(!ownsAny || allTypes ? "UI/MainMenu/Empty/MineNone" : "UI/MainMenu/Empty/MineType");
+}
+
+void AircraftsDataResumeLoader::refreshEmptyGrid() {
+    if (!noPlaneMessage) return;
+    const std::string why = emptyGridText();
+    // Composed again if the language changes while it shows.
+    if (!why.empty()) noPlaneMessage->setComposed([this](const eng::Localisation&) { return emptyGridText(); });
+    if (noPlaneMessage->node()->activeSelf() != !why.empty()) noPlaneMessage->node()->setActive(!why.empty());
 }
 
 void AircraftsDataResumeLoader::endTypePass() {
@@ -177,6 +203,7 @@ void AircraftsDataResumeLoader::searchPlane(const std::string& text) {
     if (liveryGrid) liveryGrid->reposition();
     if (liveryScroll) liveryScroll->resetPosition();
     if (aircraftScroll) aircraftScroll->resetPosition();
+    if (onLiveriesSearched) onLiveriesSearched();
 }
 
 // ---- sorts ----
@@ -226,17 +253,16 @@ void AircraftsDataResumeLoader::SortBrandMinus() { sortBy(byBrandDown); }
 // ---- catalogue tab ----
 
 namespace {
-const eng::Colour kTabPressed{25 / 255.f, 74 / 255.f, 105 / 255.f, 1};
 const eng::Colour kTabNormal{54 / 255.f, 165 / 255.f, 235 / 255.f, 1};
+const eng::Colour kTabOther{52 / 255.f, 78 / 255.f, 102 / 255.f, 1};
+const eng::Colour kTabOtherHover{70 / 255.f, 100 / 255.f, 128 / 255.f, 1};
 
-void tabLook(eng::Button* button, const char* sprite, eng::Colour colour, float labelY) {
+// The tab shown is lit in the accent blue, the other sits back in the panel grey; both keep their
+// plate and their label's place, so switching moves nothing.
+void tabLook(eng::Button* button, bool chosen) {
     if (!button) return;
-    button->normalSprite = sprite;
-    button->hoverSprite = sprite;
-    button->defaultColor = colour;
-    button->hoverColor = colour;
-    if (auto* s = button->node()->getComponent<eng::Sprite>()) s->spriteName = sprite;
-    if (auto* label = button->node()->find("Label")) label->localPosition = {0, labelY, 0};
+    button->defaultColor = chosen ? kTabNormal : kTabOther;
+    button->hoverColor = chosen ? kTabNormal : kTabOtherHover;
     button->refresh();
 }
 
@@ -245,10 +271,22 @@ void setColour(eng::Node* n, eng::Colour c) {
     if (auto* w = n->getComponent<eng::Widget>()) w->colour = c;
 }
 
+// The border shows round the background this wide: thin at rest, a broad accent ring when chosen.
+void borderWidth(eng::Node* n, float width) {
+    eng::Node* border = n->find("Border");
+    eng::Node* bg = n->find("BG");
+    auto* b = border ? border->getComponent<eng::Widget>() : nullptr;
+    auto* g = bg ? bg->getComponent<eng::Widget>() : nullptr;
+    if (b && g) g->size = b->size - eng::Vec2{2 * width, 2 * width};
+}
+
+}  // namespace
+
 // A card as it lies in the grid, not chosen: its own background, white border, no pop.
-void restingLook(eng::Node* n, eng::Colour background) {
+void AircraftsDataResumeLoader::restingLook(eng::Node* n, eng::Colour background) {
     setColour(n->find("BG"), background);
     setColour(n->find("Border"), eng::Colour::white());
+    borderWidth(n, 3);
     n->localScale = {1, 1, 1};
     if (auto* tween = n->getComponent<eng::TweenScale>()) {
         tween->ResetToBeginning();
@@ -257,6 +295,8 @@ void restingLook(eng::Node* n, eng::Colour background) {
     if (auto* w = n->getComponent<eng::Widget>()) w->depth = 2;
 }
 
+namespace {
+
 void disable(eng::Button* b) {
     if (!b) return;
     b->isEnabled = false;
@@ -264,6 +304,19 @@ void disable(eng::Button* b) {
     b->refresh();
 }
 }  // namespace
+
+void AircraftsDataResumeLoader::chosenLook(eng::Node* n) {
+    setColour(n->find("Border"), kTabNormal);
+    borderWidth(n, 6);
+    if (auto* w = n->getComponent<eng::Widget>()) w->depth = 10;
+}
+
+void AircraftsDataResumeLoader::highlightChosen(AircraftDataPreview* chosen) {
+    for (auto* card : planes)
+        if (card != chosen && card->node() == selectedPlane)
+            restingLook(card->node(), card->classic ? card->colorClassic : eng::Colour::white());
+    if (chosen) chosenLook(chosen->node());
+}
 
 void AircraftsDataResumeLoader::deactivateSelectedPanel() {
     for (auto* card : planes) restingLook(card->node(), card->classic ? card->colorClassic : eng::Colour::white());
@@ -276,8 +329,8 @@ void AircraftsDataResumeLoader::deactivateSelectedPanel() {
 
 void AircraftsDataResumeLoader::newPlane() {
     if (_isNewPlane) return;
-    tabLook(newPlaneButton, "bt_blc_appuye", kTabPressed, 0);
-    tabLook(youLiveryButton, "bt_blc", kTabNormal, 6);
+    tabLook(newPlaneButton, true);
+    tabLook(youLiveryButton, false);
     for (eng::Node* n : {AircraftSortButton, AircraftTypeButton, showButton})
         if (n) n->setActive(true);
     if (deleteLivery) deleteLivery->setActive(false);
@@ -298,8 +351,8 @@ void AircraftsDataResumeLoader::newPlane() {
 
 void AircraftsDataResumeLoader::yourLivery() {
     if (!_isNewPlane) return;
-    tabLook(newPlaneButton, "bt_blc", kTabNormal, 6);
-    tabLook(youLiveryButton, "bt_blc_appuye", kTabPressed, 0);
+    tabLook(newPlaneButton, false);
+    tabLook(youLiveryButton, true);
     if (processButton) {
         processButton->isEnabled = false;
         processButton->node()->setActive(false);

@@ -91,6 +91,7 @@ void AircraftsDataResumeLoader::progress(int percent, int pos) {
 
 void AircraftsDataResumeLoader::SelectNewAircraft(AircraftDataPreview* card) {
     if (!card) return;
+    highlightChosen(card);
     selectedPlane = card->node();
     if (selectionPanelTA) selectionPanelTA->Toggle();
     if (selectedPlaneTexture) selectedPlaneTexture->texture = card->AircraftPreview();

@@ -92,19 +92,22 @@ void SortButton::loadOptions() {
 
 void SortButton::changeState(const std::string& sort) {
     const std::string* options[] = {&option1, &option2, &option3, &option4, &option5, &option6};
-    for (int i = 0; i < 6; ++i) {
-        if (sort != *options[i]) continue;
-        if (auto* l = aircraftDataResumeLoader) {
-            switch (i) {
-                case 0: l->SortAlphabetical(); break;
-                case 1: l->SortAlphabeticalMinus(); break;
-                case 2: l->SortYear(); break;
-                case 3: l->SortYearMinus(); break;
-                case 4: l->SortBrand(); break;
-                default: l->SortBrandMinus(); break;
-            }
+    for (int i = 0; i < 6; ++i)
+        if (sort == *options[i]) return choose(i);
+}
+
+void SortButton::choose(int i) {
+    if (i < 0 || i >= static_cast<int>(OptionTerms.size())) return;
+    chosen_ = i;
+    if (auto* l = aircraftDataResumeLoader) {
+        switch (i) {
+            case 0: l->SortAlphabetical(); break;
+            case 1: l->SortAlphabeticalMinus(); break;
+            case 2: l->SortYear(); break;
+            case 3: l->SortYearMinus(); break;
+            case 4: l->SortBrand(); break;
+            default: l->SortBrandMinus(); break;
         }
-        if (sortType) sortType->setTerm(OptionTerms[i]);
-        return;
     }
+    if (sortType) sortType->setTerm(OptionTerms[static_cast<size_t>(i)]);
 }

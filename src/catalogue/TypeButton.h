@@ -33,6 +33,8 @@ public:
     void refreshType();
     // The text shown on typeLabel ("" without a label).
     std::string labelText() const;
+    // The option in force, 0 to 4 (all types first), as the list marks it.
+    int chosen() const { return buttonState - 1; }
 
 private:
     std::string option(int state) const;
@@ -55,7 +57,12 @@ public:
     void onDestroy() override;
     void loadOptions();
     void changeState(const std::string& sort);
+    // Sorts by option `index` (0 to 5, as OptionTerms) and names it on the label.
+    void choose(int index);
+    // The sort in force, -1 before any was chosen (the catalogue's own order).
+    int chosen() const { return chosen_; }
 
 private:
+    int chosen_ = -1;
     int languageListener_ = -1;
 };

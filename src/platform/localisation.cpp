@@ -104,6 +104,12 @@ std::string Localisation::get(const std::string& term) const {
     return t->second;
 }
 
+std::string Localisation::get(const std::string& term, const std::string& value) const {
+    std::string text = get(term);
+    if (const auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, value);
+    return text;
+}
+
 bool Localisation::hasTerm(const std::string& term) const { return terms_.count(term) != 0; }
 
 int Localisation::addListener(std::function<void()> fn) {

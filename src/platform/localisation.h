@@ -32,6 +32,8 @@ public:
     static std::string nameFor(const std::string& code);
 
     std::string get(const std::string& term) const;
+    // The term's text with its "{0}" replaced by `value` (a name, a typed search).
+    std::string get(const std::string& term, const std::string& value) const;
     bool hasTerm(const std::string& term) const;
 
     // Labels subscribe to be re-localised when the language changes.

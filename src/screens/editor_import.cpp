@@ -169,6 +169,7 @@ ImportLivery* addImportPanel(eng::Node* rootNode, eng::Node* editorNode) {
     label(imp->importButton->node(), "Text", "Popup/Import/Import", 18, {}, 4);
     auto* closeB = button(card, "CloseButton", {100, -240, 0}, {170, 56}, "", [i] { i->close(); });
     label(closeB->node(), "Text", "Common/Cancel", 18, {}, 4);
+    theme::setRole(closeB, theme::Role::Secondary);
     panel->setActive(false);
     imp->panel = panel;
     return imp;

@@ -65,8 +65,10 @@ void EditorBuild::deletePopup() {
         lm->StartDelete();
     });
     label(yes->node(), "Text", "Common/Yes", 18, {}, 4);
+    theme::setRole(yes, theme::Role::Destructive);
     auto* no = button(card, "NoButton", {90, -105, 0}, {150, 56}, "", [lm] { lm->closeWarning(); });
     label(no->node(), "Text", "Common/No", 18, {}, 4);
+    theme::setRole(no, theme::Role::Secondary);
     popIn(del, 0.2f);
     del->setActive(false);
     lm->warningDelete = del;
@@ -84,12 +86,14 @@ void EditorBuild::unsavedPrompt() {
     label(card, "Text", "Popup/Unsaved/Text", 20, {0, 50, 0}, 2);
     const std::pair<const char*, const char*> answers[] = {
         {"save", "Common/Save"}, {"discard", "Common/Discard"}, {"cancel", "Common/Cancel"}};
+    const theme::Role roles[] = {theme::Role::Primary, theme::Role::Destructive, theme::Role::Secondary};
     for (int i = 0; i < 3; ++i) {
         const std::string answer = answers[i].first;
         EditorScreen* s = screen;
         auto* b = button(card, "Answer_" + answer, {-165.f + 165.f * i, -50, 0}, {150, 56}, "",
                          [s, answer] { s->answerUnsaved(answer); });
         label(b->node(), "Text", answers[i].second, 18, {}, 4);
+        theme::setRole(b, roles[i]);
     }
     popIn(prompt, 0.2f);
     prompt->setActive(false);

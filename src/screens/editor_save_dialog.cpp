@@ -273,9 +273,10 @@ eng::Node* promptCard(eng::Node* rootNode, const std::string& name, eng::Vec2 si
 }
 
 eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 pos, const std::string& term,
-                        std::function<void()> onClick) {
+                        theme::Role role, std::function<void()> onClick) {
     auto* b = button(parent, name, pos, {170, 56}, "", std::move(onClick));
     label(b->node(), "Text", term, 18, {}, 4);
+    theme::setRole(b, role);
     return b;
 }
 
@@ -285,8 +286,9 @@ eng::Node* overwritePrompt(eng::Node* rootNode, const std::string& name, SaveDia
     label(card, "Text", "Popup/SaveTemplate/Overwrite", 20, {0, 70, 0}, 2);
     *nameOut = label(card, "Name", "", 20, {0, 30, 0}, 2);
     (*nameOut)->maxWidth = 480;
-    textButton(card, "Confirm", {-100, -60, 0}, "Popup/SaveTemplate/Save", [d] { d->confirmOverwrite(); });
-    textButton(card, "Back", {100, -60, 0}, "Common/Cancel", [d] { d->cancelOverwrite(); });
+    textButton(card, "Confirm", {-100, -60, 0}, "Popup/SaveTemplate/Save", theme::Role::Destructive,
+               [d] { d->confirmOverwrite(); });
+    textButton(card, "Back", {100, -60, 0}, "Common/Cancel", theme::Role::Secondary, [d] { d->cancelOverwrite(); });
     return card->parent();
 }
 
@@ -352,7 +354,8 @@ SaveDialog* addSaveDialog(eng::Node* rootNode, eng::Node* editorNode) {
     eng::Node* toggleRow = card->addChild("CloudToggle");
     toggleRow->localPosition = {-210, 0, 0};
     auto* box = sprite(toggleRow, "Box", "frame", {34, 34}, {}, 2, eng::Colour::white(), true);
-    box->node()->addComponent<eng::BoxCollider>();
+    // Ticking it keeps the name field's focus: Return still saves, typing still goes there.
+    box->node()->addComponent<eng::BoxCollider>()->takesFocus = false;
     auto* toggle = toggleRow->addComponent<SaveToCloud>();
     box->node()->addComponent<eng::EventListener>()->onClick.add([toggle] { toggle->OnClick(); });
     toggle->check = sprite(toggleRow, "Tick", "tick", {26, 26}, {}, 3)->node();
@@ -363,8 +366,8 @@ SaveDialog* addSaveDialog(eng::Node* rootNode, eng::Node* editorNode) {
     toggle->feebackCloud = label(card, "CloudFeedback", "", 14, {0, -36, 0}, 2);
     toggle->feebackCloud->colour = eng::Colour{kFeedbackGreen.r, kFeedbackGreen.g, kFeedbackGreen.b, 0};
 
-    textButton(card, "Save", {-100, -100, 0}, "Common/Save", [d] { d->save(); });
-    textButton(card, "Cancel", {100, -100, 0}, "Common/Cancel", [d] { d->close(); });
+    textButton(card, "Save", {-100, -100, 0}, "Common/Save", theme::Role::Primary, [d] { d->save(); });
+    textButton(card, "Cancel", {100, -100, 0}, "Common/Cancel", theme::Role::Secondary, [d] { d->close(); });
 
     d->overwriteLocalPanel = overwritePrompt(rootNode, "OverwriteLocal", d, &d->overwriteLocalText);
     d->overwriteCloudPanel = overwritePrompt(rootNode, "OverwriteCloud", d, &d->overwriteCloudText);

@@ -174,17 +174,19 @@ void EditorBuild::shopPanels() {
         goTo->setPreviewAndName();
         sh->startTask(sh->GoToCorvane());
     });
-    textButton(success.card, "CloseButton", {120, -80, 0}, 180, "Common/Close", [successFade, dropAnimation] {
-        close(successFade);
-        dropAnimation();
-    });
+    theme::setRole(textButton(success.card, "CloseButton", {120, -80, 0}, 180, "Common/Close", [successFade, dropAnimation] {
+                       close(successFade);
+                       dropAnimation();
+                   }),
+                   theme::Role::Secondary);
     eng::Tweener* gameFade = game.fade;
     textButton(game.card, "OpenGameButton", {-120, -140, 0}, 210, "Popup/GoToCorvane/Open", [s, gameFade] {
         close(gameFade);
         if (SaveToCloud::instance) SaveToCloud::instance->OpenExternalPackageNative();
         else openGameShop(s->runtime());
     });
-    textButton(game.card, "CloseButton", {120, -140, 0}, 180, "Common/Close", [gameFade] { close(gameFade); });
+    theme::setRole(textButton(game.card, "CloseButton", {120, -140, 0}, 180, "Common/Close", [gameFade] { close(gameFade); }),
+                   theme::Role::Secondary);
 
     // Not sent.
     PopUp failed = popUp(rootNode, "UploadFailedPanel", {520, 240});

@@ -9,6 +9,7 @@
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "platform/debug.h"
+#include "platform/localisation.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/scroll_view.h"
@@ -208,7 +209,21 @@ void SavedLiveryList::refreshLoaderList() {
 }
 
 void SavedLiveryList::refreshEmpty() {
-    if (noLiveryMessage) noLiveryMessage->setActive(built_ && cards().empty());
+    if (!noLiveryMessage) return;
+    const auto all = cards();
+    const bool anyShown =
+        std::any_of(all.begin(), all.end(), [](SaveDataPreview* d) { return cardOf(d)->activeSelf(); });
+    const bool show = built_ && !anyShown;
+    // No livery at all, or none the search matches.
+    if (auto* l = noLiveryMessage->getComponent<eng::Label>(); l && show) {
+        const std::string typed = screen && screen->loader ? screen->loader->searchText() : "";
+        if (all.empty() || typed.empty())
+            l->setTerm("UI/MainMenu/NoLivery");
+        else
+            l->setComposed(
+                [typed](const eng::Localisation& loc) { return loc.get("UI/MainMenu/Empty/SearchLiveries", typed); });
+    }
+    if (noLiveryMessage->activeSelf() != show) noLiveryMessage->setActive(show);
 }
 
 // ---- tabs ----
@@ -227,9 +242,12 @@ void SavedLiveryList::SelectSavedAircraft(SaveDataPreview* card) {
     if (!card || (scroll && scroll->dragging())) return;
     for (SaveDataPreview* d : cards()) {
         eng::Node* n = cardOf(d);
-        const bool chosen = d == card;
-        if (auto* w = n->getComponent<eng::Widget>()) w->depth = chosen ? 10 : 2;
-        setColour(n->find("BG"), chosen ? kGrey : eng::Colour::white());
+        if (d != card) {
+            AircraftsDataResumeLoader::restingLook(n, eng::Colour::white());
+            continue;
+        }
+        setColour(n->find("BG"), kGrey);
+        AircraftsDataResumeLoader::chosenLook(n);
     }
     selected_ = card;
     if (screen && screen->loader) screen->loader->selectedPlane = cardOf(card);
@@ -246,7 +264,7 @@ void SavedLiveryList::SelectSavedAircraft(SaveDataPreview* card) {
 }
 
 void SavedLiveryList::deactivateSelectedPanel() {
-    for (SaveDataPreview* d : cards()) setColour(cardOf(d)->find("BG"), eng::Colour::white());
+    for (SaveDataPreview* d : cards()) AircraftsDataResumeLoader::restingLook(cardOf(d), eng::Colour::white());
     selected_ = nullptr;
     if (screen && screen->loader) screen->loader->selectedPlane = nullptr;
     for (eng::Button* b : {acceptLivery, deleteLivery}) {
@@ -307,8 +325,16 @@ eng::Task SavedLiveryList::openTask(SaveDataPreview* card) {
 // ---- delete ----
 
 void SavedLiveryList::askDelete() {
-    if (selected_ && deletePrompt) deletePrompt->setActive(true);
+    if (!selected_ || !deletePrompt) return;
+    // The question names what goes, so the wrong card is not deleted by mistake.
+    if (eng::Node* text = deletePrompt->find("Card/Text"))
+        if (auto* l = text->getComponent<eng::Label>())
+            l->setComposed([name = selected_->liveryName](const eng::Localisation& loc) {
+                return loc.get("Popup/DeleteLivery/Text", name);
+            });
+    deletePrompt->setActive(true);
 }
+
 
 void SavedLiveryList::deleteSelectedLivery() {
     if (deletePrompt) deletePrompt->setActive(false);
@@ -377,6 +403,7 @@ SavedLiveryList* addSavedLiveryList(MainScreen* screen) {
     loader->liveryGrid = list->grid;
     loader->liveryScroll = list->scroll;
     loader->loadPreviews = [list] { list->LoadPreviews(); };
+    loader->onLiveriesSearched = [list] { list->refreshEmpty(); };
     list->noLiveryMessage =
         screens::mainText(view, "NoLivery", "UI/MainMenu/NoLivery", 20, {}, 3, eng::TextAlign::Center, kSoftLight)
             ->node();
@@ -401,7 +428,7 @@ SavedLiveryList* addSavedLiveryList(MainScreen* screen) {
                                              [list] { list->openSelected(); });
     list->deleteLivery = screens::mainButton(sel, "Delete", {0, -160, 0}, {kSelectionW - 60, 48},
                                              "UI/MainMenu/DeleteLivery", [list] { list->askDelete(); });
-    list->deleteLivery->defaultColor = rgb(180, 60, 50);
+    theme::setRole(list->deleteLivery, theme::Role::Destructive);
     list->selectedPanel = sel;
     loader->deleteLivery = nullptr;  // the panel's own button shows with the tab
     list->deactivateSelectedPanel();
@@ -419,8 +446,12 @@ SavedLiveryList* addSavedLiveryList(MainScreen* screen) {
     screens::mainText(card, "Text", "Popup/DeleteLivery/Text", 20, {0, 50, 0}, 2, eng::TextAlign::Center,
                       eng::Colour::white())
         ->maxWidth = 440;
-    screens::mainButton(card, "Yes", {-100, -50, 0}, {160, 56}, "Common/Yes", [list] { list->deleteSelectedLivery(); }, 3);
-    screens::mainButton(card, "No", {100, -50, 0}, {160, 56}, "Common/No", [prompt] { prompt->setActive(false); }, 3);
+    theme::setRole(screens::mainButton(card, "Yes", {-100, -50, 0}, {160, 56}, "Common/Yes",
+                                       [list] { list->deleteSelectedLivery(); }, 3),
+                   theme::Role::Destructive);
+    theme::setRole(screens::mainButton(card, "No", {100, -50, 0}, {160, 56}, "Common/No",
+                                       [prompt] { prompt->setActive(false); }, 3),
+                   theme::Role::Secondary);
     prompt->setActive(false);
     list->deletePrompt = prompt;
     screen->addPopUp(prompt, [prompt] { prompt->setActive(false); });  // Escape answers no

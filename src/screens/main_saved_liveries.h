@@ -56,16 +56,17 @@ public:
     void deactivateSelectedPanel();
     // The open button: the livery's aircraft becomes the one to edit and the editor opens on it.
     void openSelected();
-    // The delete button asks; the prompt's yes deletes.
+    // The delete button asks, naming the chosen livery; the prompt's yes deletes.
     void askDelete();
     void deleteSelectedLivery();
+    // The message over an empty tab: no livery yet, or none the search matches.
+    void refreshEmpty();
 
 private:
     void addCards(std::vector<storage::SavedPreview> found);
     eng::Task buildCards();
     void makeCard(storage::SavedPreview p);
     eng::Task openTask(SaveDataPreview* card);
-    void refreshEmpty();
     void refreshLoaderList();
     std::vector<storage::CatalogueModel> catalogue() const;
     SaveDataPreview* selected_ = nullptr;

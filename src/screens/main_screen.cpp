@@ -89,15 +89,16 @@ eng::Button* textButton(eng::Node* parent, const std::string& name, eng::Vec3 po
     return b;
 }
 
-// A drop-down: the button shows the chosen option; pressing it lists the options below it, and
-// choosing one passes its text on.
+// A drop-down: the button shows the chosen option; pressing it lists the options below it, the one
+// in force lit with a check, and choosing one passes its text on.
 struct DropDown {
     eng::Node* list = nullptr;
     eng::Label* label = nullptr;
 };
 
 DropDown dropDown(eng::Node* parent, const std::string& name, eng::Vec3 pos, float width, const std::string& term,
-                  std::function<std::vector<std::string>()> options, std::function<void(const std::string&)> choose) {
+                  std::function<std::vector<std::string>()> options, std::function<int()> chosen,
+                  std::function<void(const std::string&)> choose) {
     DropDown d;
     auto holder = std::make_shared<DropDown>();
     eng::Button* b = textButton(parent, name, pos, {width, 44}, term, nullptr, 2, &d.label);
@@ -105,25 +106,37 @@ DropDown dropDown(eng::Node* parent, const std::string& name, eng::Vec3 pos, flo
     list->addComponent<eng::Panel>()->depth = kDropDepth;
     list->setActive(false);
     d.list = list;
-    b->onClick.add([list, width, options, choose] {
+    b->onClick.add([list, width, options, chosen, choose] {
         if (list->activeSelf()) {
             list->setActive(false);
             return;
         }
         for (const auto& c : list->children()) c->destroy();
         const auto items = options();
+        const int current = chosen ? chosen() : -1;
         panel(group(list, "Background", {0, -26.f - 24.f * items.size(), 0}), {width + 8, 48.f * items.size() + 8},
               theme::kPanel, 0);
         for (size_t i = 0; i < items.size(); ++i) {
             const std::string item = items[i];
             eng::Label* l = nullptr;
-            textButton(list, "Option" + std::to_string(i), {0, -50.f - 48.f * i, 0}, {width, 44}, "",
-                       [list, choose, item] {
-                           list->setActive(false);
-                           choose(item);
-                       },
-                       1, &l);
+            eng::Button* option = textButton(list, "Option" + std::to_string(i), {0, -50.f - 48.f * i, 0}, {width, 44},
+                                             "",
+                                             [list, choose, item] {
+                                                 list->setActive(false);
+                                                 choose(item);
+                                             },
+                                             1, &l);
             l->setText(item);
+            const bool inForce = static_cast<int>(i) == current;
+            theme::setRole(option, inForce ? theme::Role::Primary : theme::Role::Secondary);
+            if (inForce) {
+                eng::addSprite(option->node(), "Check", "tick", {22, 22}, {-width / 2 + 18, 0, 0}, 3,
+                               eng::Colour::white(), eng::SpriteType::Simple);
+                // The text keeps clear of the check.
+                l->node()->localPosition.x = 10;
+                l->maxWidth = width - 56;
+                l->size = {width - 56, 36};
+            }
         }
         list->setActive(true);
     });
@@ -237,6 +250,7 @@ void MainScreen::showBanner(const std::string& term) {
 }
 
 bool MainScreen::fromLiveries_ = false;
+int MainScreen::sortOnReturn_ = -1;
 long long MainScreen::returnStartedUs_ = -1;
 
 namespace {
@@ -262,6 +276,9 @@ void MainScreen::start() {
         });
     }
     if (returnStartedUs_ < 0) return;
+    // The catalogue comes back in the order it was left in; the grid keeps the order for the cards
+    // still to come.
+    if (sortButton && sortOnReturn_ >= 0) sortButton->choose(sortOnReturn_);
     if (loader) loader->fullBarSeconds = 0;
     startTask(finishReturn());
 }
@@ -281,6 +298,7 @@ eng::Task MainScreen::finishReturn() {
 void MainScreen::openEditor() {
     if (editor || !AircraftToEdit::isLoadingDone()) return;
     fromLiveries_ = loader && !loader->_isNewPlane;
+    sortOnReturn_ = sortButton ? sortButton->chosen() : -1;
     catalogue->setActive(false);
     eng::Debug::Log("Editor opened on aircraft " + aircraft->aircraftName + " (" + std::to_string(aircraft->aircraftId) +
                     ")");
@@ -439,6 +457,7 @@ void MainScreen::layout() {
     const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12 + (noticeH > 0 ? noticeH + 8 : 0);
     const float gridW = gridRight - (left + 8), gridH = gridTop - gridBottom;
     screens::layoutScrollGrid(scroll, {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2}, {gridW, gridH});
+    if (loader && loader->noPlaneMessage) loader->noPlaneMessage->maxWidth = std::min(600.f, gridW - 80);
     // Narrow windows: the panel comes up from the bottom once an aircraft is chosen.
     const eng::Vec3 place = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
                                  : eng::Vec3{0, gridBottom + 218, 0};
@@ -510,11 +529,10 @@ void buildMainScreen(eng::Runtime& rt) {
     eng::Label* tabLabel = nullptr;
     auto* tab = textButton(screen->header, "NewPlane", {-90, 0, 0}, {176, 44}, "UI/MainMenu/NewLivery", nullptr, 2,
                            &tabLabel);
-    tab->defaultColor = theme::kPressed;
-    tab->refresh();
     loader->newPlaneButton = tab;
     auto* liveriesTab =
         textButton(screen->header, "YourLiveries", {90, 0, 0}, {176, 44}, "UI/MainMenu/YourLiveries", nullptr, 2);
+    theme::setRole(liveriesTab, theme::Role::Secondary);  // the catalogue's tab shows first
     loader->youLiveryButton = liveriesTab;
     auto* signOut = textButton(screen->header, "SignOut", {}, {160, 44}, "UI/MainMenu/SignOut", nullptr, 2);
     auto* reload = main->addComponent<Reload>();
@@ -545,7 +563,8 @@ void buildMainScreen(eng::Runtime& rt) {
     sort->aircraftDataResumeLoader = loader;
     screen->sortButton = sort;
     auto sortDrop = dropDown(screen->controls, "Sort", {}, 180, "UI/MainMenu/SortBy",
-                             [sort] { return sort->thisPopupList; }, [sort](const std::string& t) { sort->changeState(t); });
+                             [sort] { return sort->thisPopupList; }, [sort] { return sort->chosen(); },
+                             [sort](const std::string& t) { sort->changeState(t); });
     screen->addPopUp(sortDrop.list, [list = sortDrop.list] { list->setActive(false); });
     sort->sortType = sortDrop.label;
     loader->AircraftSortButton = sortDrop.label->node()->parent();
@@ -556,7 +575,8 @@ void buildMainScreen(eng::Runtime& rt) {
     screen->typeButton = type;
     loader->typeButton = type;
     auto typeDrop = dropDown(screen->controls, "Type", {}, 180, "UI/MainMenu/AircraftType",
-                             [type] { return type->thisPopupList; }, [type](const std::string& t) { type->changeState(t); });
+                             [type] { return type->thisPopupList; }, [type] { return type->chosen(); },
+                             [type](const std::string& t) { type->changeState(t); });
     screen->addPopUp(typeDrop.list, [list = typeDrop.list] { list->setActive(false); });
     type->typeLabel = typeDrop.label;
     loader->AircraftTypeButton = typeDrop.label->node()->parent();
@@ -571,6 +591,10 @@ void buildMainScreen(eng::Runtime& rt) {
     loader->aircraftGrid = scroll->grid;
     screen->scroll = scroll;
     loader->aircraftScroll = scroll;
+    // An empty grid says why (a search nothing matches, no aircraft of the airline's).
+    loader->noPlaneMessage = text(scroll->node(), "NoPlane", "", 20, {}, 3, eng::TextAlign::Center, kSoft);
+    loader->noPlaneMessage->maxWidth = 600;
+    loader->noPlaneMessage->node()->setActive(false);
 
     // The confirmation panel of the chosen aircraft.
     eng::Node* selection = group(cat, "Selection");

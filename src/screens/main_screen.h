@@ -105,6 +105,7 @@ private:
     std::string laidOutNotice_;
     bool wide_ = true;
     static bool fromLiveries_;
+    static int sortOnReturn_;  // the sort in force when the editor was opened, -1 for none
     // Set by backFromEditor until the main screen it loads shows (microseconds of the steady clock).
     static long long returnStartedUs_;
 };

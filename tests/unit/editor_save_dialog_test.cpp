@@ -15,6 +15,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/label.h"
 #include "platform/livery_view.h"
+#include "platform/ui/root.h"
 #include "platform/ui/sprite.h"
 #include "screens/editor_screen.h"
 #include "screens/editor_save_dialog.h"
@@ -393,4 +394,50 @@ TEST_P(SaveDialogQuitTest, AQuitRightAfterASaveWaitsForItAndAsksOnlyAboutLaterCh
             SetUp();
         }
     }
+}
+
+// Ticking "Save to the cloud" with the pointer leaves the keyboard in the name field: typing goes
+// on there and Return saves, under the name typed.
+TEST_F(SaveDialogTest, TickingTheCloudBoxKeepsTheNameFieldsFocusSoReturnSaves) {
+    auto& rt = app->runtime();
+    auto post = [&](eng::InputEvent e) {
+        rt.postInput(e);
+        app->runFrames(2);
+    };
+    auto type = [&](const std::string& text) {
+        eng::InputEvent e;
+        e.type = eng::InputType::Text;
+        e.text = text;
+        post(e);
+    };
+    eng::Node* box = d->savePanel->find("Card/CloudToggle/Box");
+    ASSERT_NE(box, nullptr);
+    auto clickBox = [&] {
+        for (eng::InputType t : {eng::InputType::PointerDown, eng::InputType::PointerUp}) {
+            eng::InputEvent e;
+            e.type = t;
+            e.position = ed->root->worldToScreen(box->position().xy());
+            e.buttonHeld = t == eng::InputType::PointerDown;
+            post(e);
+        }
+        app->runFrames(20);
+    };
+    paint(1);
+    d->open();
+    type("Jet A");
+    ASSERT_EQ(d->liveryNameInput->value(), "Jet A");
+    clickBox();
+    EXPECT_TRUE(SaveToCloud::uploadToCloud);
+    EXPECT_TRUE(d->liveryNameInput->focused()) << "the tick took the focus";
+    clickBox();
+    EXPECT_FALSE(SaveToCloud::uploadToCloud);
+    type(" 2");
+    EXPECT_EQ(d->liveryNameInput->value(), "Jet A 2");
+    eng::InputEvent ret;
+    ret.type = eng::InputType::KeyDown;
+    ret.key = "Return";
+    post(ret);
+    EXPECT_FALSE(d->shown()) << "Return did not save";
+    waitForStore();
+    EXPECT_TRUE(fs::is_regular_file(saves() / "Jet A 2_local" / "layers.zip"));
 }

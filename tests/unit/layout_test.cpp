@@ -476,3 +476,151 @@ TEST(Layout, TheTermsNoticeOfAnOfflineStartCoversNoCard) {
     EXPECT_FALSE(screen->notice->activeSelf());
     EXPECT_GT(screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport")).h, before + 50);
 }
+
+// The tab shown is the brighter one, and switching moves neither label.
+TEST(Layout, TheChosenTabIsLitAndTheLabelsStayPut) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);
+    s.show({1280, 720}, "en");
+    auto* loader = MainScreen::find(s.rt())->loader;
+    eng::Node* tabs[] = {s.rt().findNode("UI Root/Main/Catalogue/Header/NewPlane"),
+                         s.rt().findNode("UI Root/Main/Catalogue/Header/YourLiveries")};
+    ASSERT_TRUE(tabs[0] && tabs[1]);
+    auto brightness = [](eng::Node* tab) {
+        const eng::Colour c = tab->getComponent<eng::Widget>()->colour;
+        return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+    };
+    auto labels = [&] {
+        std::vector<float> out;
+        for (eng::Node* t : tabs) {
+            const eng::Rect r = screenBox(t->find("Label"));
+            out.insert(out.end(), {r.x, r.y, r.w, r.h});
+        }
+        return out;
+    };
+    const auto first = labels();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_GT(brightness(tabs[0]), brightness(tabs[1]) + 0.15f) << "the catalogue's tab shows, round " << round;
+        loader->yourLivery();
+        s.app->runFrames(20);
+        EXPECT_GT(brightness(tabs[1]), brightness(tabs[0]) + 0.15f) << "the liveries' tab shows, round " << round;
+        EXPECT_EQ(labels(), first) << "round " << round;
+        loader->newPlane();
+        s.app->runFrames(20);
+        EXPECT_EQ(labels(), first) << "round " << round;
+    }
+}
+
+// The sort and type lists check the option in force, and only it.
+TEST(Layout, TheSortAndTypeListsCheckTheChoiceInForce) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);
+    s.show({1280, 720}, "en");
+    auto* screen = MainScreen::find(s.rt());
+    struct Case {
+        const char* list;
+        std::function<void(int)> choose;
+        int before;  // checked before any choice (-1: none)
+    };
+    const Case cases[] = {
+        {"Sort", [&](int i) { screen->sortButton->changeState(screen->sortButton->thisPopupList.at(i)); }, -1},
+        {"Type", [&](int i) { screen->typeButton->changeState(screen->typeButton->thisPopupList.at(i)); }, 0},
+    };
+    for (const Case& c : cases) {
+        eng::Node* drop = screen->controls->find(c.list);
+        auto* button = drop->getComponent<eng::Button>();
+        auto checked = [&] {
+            button->onClick.invoke();  // opens the list anew
+            s.app->runFrames(1);       // the last opening's options go
+            std::vector<int> out;
+            eng::Node* list = drop->find("List");
+            for (int i = 0; list && i < 10; ++i)
+                if (eng::Node* o = list->find("Option" + std::to_string(i)); o && o->find("Check")) out.push_back(i);
+            button->onClick.invoke();  // and closes it
+            s.app->runFrames(1);
+            return out;
+        };
+        EXPECT_EQ(checked(), c.before < 0 ? std::vector<int>{} : std::vector<int>{c.before}) << c.list;
+        for (int i : {3, 1}) {
+            c.choose(i);
+            EXPECT_EQ(checked(), std::vector<int>{i}) << c.list;
+        }
+    }
+}
+
+// A grid left empty by the search or by "Show my planes" says why, in the middle of the grid; the
+// message goes as soon as a card shows again.
+TEST(Layout, AnEmptyCatalogueGridSaysWhy) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;
+    Screen s(dapple::kMainScreen);
+    ASSERT_TRUE(s.app);
+    s.app->runFrames(200);
+    auto* screen = MainScreen::find(s.rt());
+    auto* loader = screen->loader;
+    eng::Node* message = s.rt().findNode("UI Root/Main/Catalogue/Viewport/NoPlane");
+    ASSERT_NE(message, nullptr);
+    auto text = [&] { return message->activeInHierarchy() ? message->getComponent<eng::Label>()->text : std::string(); };
+    for (const Size size : {Size{1280, 720}, Size{800, 600}})
+        for (const char* lang : kLanguages) {
+            s.show(size, lang);
+            auto& loc = s.app->localisation();
+            EXPECT_EQ(text(), "") << "cards show, " << where(size, lang);
+            screen->search->setValue("zzqx");
+            s.app->runFrames(2);
+            EXPECT_NE(text().find("zzqx"), std::string::npos) << where(size, lang);
+            EXPECT_EQ(text().substr(0, 8), loc.get("UI/MainMenu/Empty/Search").substr(0, 8)) << where(size, lang);
+            EXPECT_EQ(s.issues(), "") << where(size, lang);
+            const eng::Rect grid = screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport"));
+            const eng::Rect m = screenBox(message);
+            EXPECT_TRUE(m.x >= grid.x && m.x + m.w <= grid.x + grid.w) << where(size, lang);
+            screen->search->setValue("");
+            s.app->runFrames(2);
+            EXPECT_EQ(text(), "") << where(size, lang);
+            // Offline nothing is the airline's: "Show my planes" says to sign in.
+            loader->showPremium();
+            s.app->runFrames(2);
+            EXPECT_EQ(text(), loc.get("UI/MainMenu/Empty/MineSignedOut")) << where(size, lang);
+            loader->showPremium();
+            s.app->runFrames(2);
+            EXPECT_EQ(text(), "") << where(size, lang);
+        }
+}
+
+namespace {
+enum class Look { Accent, Red, Grey };
+Look lookOf(eng::Node* button) {
+    const eng::Colour c = button->getComponent<eng::Button>()->resolvedTarget()->colour;
+    const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    if (c.r > c.g + 0.25f && c.r > c.b + 0.25f) return Look::Red;
+    if (c.b > c.r + 0.3f && hi > 0.8f) return Look::Accent;
+    return hi - lo < 0.3f && hi < 0.5f ? Look::Grey : Look::Accent;
+}
+}  // namespace
+
+// The editor's dialogs: the main action in the accent, a way back grey, what destroys or replaces red.
+TEST(Layout, DialogButtonsShowWhatTheyDo) {
+    Screen s(dapple::kEditorScreen);
+    ASSERT_TRUE(s.app);
+    const std::pair<const char*, Look> buttons[] = {
+        {"UI Root/WarningDelete/Card/YesButton", Look::Red},
+        {"UI Root/WarningDelete/Card/NoButton", Look::Grey},
+        {"UI Root/UnsavedPrompt/Card/Answer_save", Look::Accent},
+        {"UI Root/UnsavedPrompt/Card/Answer_discard", Look::Red},
+        {"UI Root/UnsavedPrompt/Card/Answer_cancel", Look::Grey},
+        {"UI Root/SavePanel/Card/Save", Look::Accent},
+        {"UI Root/SavePanel/Card/Cancel", Look::Grey},
+        {"UI Root/OverwriteLocal/Card/Confirm", Look::Red},
+        {"UI Root/OverwriteLocal/Card/Back", Look::Grey},
+        {"UI Root/OverwriteCloud/Card/Confirm", Look::Red},
+        {"UI Root/OverwriteCloud/Card/Back", Look::Grey},
+    };
+    for (const auto& [path, look] : buttons) {
+        eng::Node* n = s.rt().findNode(path);
+        ASSERT_NE(n, nullptr) << path;
+        EXPECT_EQ(static_cast<int>(lookOf(n)), static_cast<int>(look)) << path;
+    }
+}

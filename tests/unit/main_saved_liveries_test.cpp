@@ -2,6 +2,7 @@
 // the delete that asks first, and opening a livery in the editor with its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "catalogue/AircraftDataPreview.h"
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
+#include "catalogue/TypeButton.h"
 #include "platform/image_codec.h"
 #include "platform/runtime.h"
 #include "platform/ui/label.h"
@@ -403,4 +405,99 @@ TEST_F(SavedLiveriesTest, TheQuitButtonGoesBackToTheTabTheEditorWasOpenedFrom) {
     EXPECT_EQ(list->cards().size(), 1u);
     EXPECT_FALSE(fs::exists(store->savesDirectory() / "Essai unEssai un_local"));
     EXPECT_EQ(list->cards()[0]->liveryName, "Essai un");
+}
+
+// The card chosen stands out from the others, in the catalogue as among the liveries; deleting a
+// livery names it in the question, whose yes is red and whose no is grey; a search that matches no
+// livery says so.
+TEST_F(SavedLiveriesTest, TheChosenCardStandsOutAndTheDeleteQuestionNamesIt) {
+    auto border = [](eng::Node* card) { return card->find("Border")->getComponent<eng::Widget>()->colour; };
+    auto* planes = &screen->loader->planes;
+    (*planes)[0]->Selected();
+    app->runFrames(2);
+    EXPECT_NE(border((*planes)[0]->node()), eng::Colour::white());
+    EXPECT_EQ(border((*planes)[1]->node()), eng::Colour::white());
+    (*planes)[1]->Selected();
+    app->runFrames(2);
+    EXPECT_EQ(border((*planes)[0]->node()), eng::Colour::white()) << "the card chosen before rests again";
+    const eng::Colour chosen = border((*planes)[1]->node());
+    EXPECT_GT(chosen.b, chosen.r + 0.3f) << "the accent";
+
+    saveLivery("Blue Sky_local", aircraft(0));
+    saveLivery("Red Tail_local", aircraft(1));
+    list->LoadPreviews();
+    runUntil([&] { return list->built(); });
+    list->yourLivery();
+    app->runFrames(2);
+    SaveDataPreview* red = nullptr;
+    for (SaveDataPreview* d : list->cards())
+        if (d->liveryName == "Red Tail") red = d;
+    ASSERT_NE(red, nullptr);
+    list->SelectSavedAircraft(red);
+    for (SaveDataPreview* d : list->cards()) {
+        const eng::Colour c = border(d->node()->parent());
+        if (d == red) EXPECT_GT(c.b, c.r + 0.3f) << d->liveryName;
+        else EXPECT_EQ(c, eng::Colour::white()) << d->liveryName;
+    }
+
+    list->askDelete();
+    ASSERT_TRUE(list->deletePrompt->activeSelf());
+    auto* question = list->deletePrompt->find("Card/Text")->getComponent<eng::Label>();
+    EXPECT_NE(question->text.find("“Red Tail”"), std::string::npos) << question->text;
+    app->localisation().setLanguage("fr");
+    EXPECT_NE(question->text.find("« Red Tail »"), std::string::npos) << question->text;
+    app->localisation().setLanguage("en");
+    auto colour = [&](const char* path) {
+        return list->deletePrompt->find(path)->getComponent<eng::Button>()->resolvedTarget()->colour;
+    };
+    const eng::Colour yes = colour("Card/Yes"), no = colour("Card/No");
+    EXPECT_GT(yes.r, yes.b + 0.3f) << "yes deletes: red";
+    EXPECT_LT(std::max({no.r, no.g, no.b}) - std::min({no.r, no.g, no.b}), 0.3f) << "no goes back: grey";
+    list->deletePrompt->find("Card/No")->getComponent<eng::Button>()->onClick.invoke();
+
+    screen->search->setValue("nothing like it");
+    app->runFrames(2);
+    ASSERT_TRUE(list->noLiveryMessage->activeSelf());
+    EXPECT_NE(list->noLiveryMessage->getComponent<eng::Label>()->text.find("“nothing like it”"), std::string::npos);
+    screen->search->setValue("red");
+    app->runFrames(2);
+    EXPECT_FALSE(list->noLiveryMessage->activeSelf());
+}
+
+// A sort chosen before painting is in force when the editor gives way to the catalogue again.
+TEST_F(SavedLiveriesTest, TheSortChosenBeforeTheEditorHoldsWhenTheCatalogueComesBack) {
+    auto& rt = app->runtime();
+    auto order = [&] {
+        std::vector<std::pair<eng::Vec3, std::string>> v;
+        for (auto* c : screen->loader->planes)
+            if (c->shown()) v.emplace_back(c->node()->localPosition, c->planeName);
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
+            return a.first.y != b.first.y ? a.first.y > b.first.y : a.first.x < b.first.x;
+        });
+        std::vector<std::string> names;
+        for (auto& [at, name] : v) names.push_back(name);
+        return names;
+    };
+    const auto unsorted = order();
+    screen->sortButton->changeState(app->localisation().get("UI/MainMenu/SortBy/Alphabetical_Z-A"));
+    app->runFrames(2);
+    const auto sorted = order();
+    ASSERT_NE(sorted, unsorted);
+    screen->loader->planes[0]->Selected();
+    runUntil([&] { return AircraftToEdit::isLoadingDone(); });
+    screen->openEditor();
+    EditorScreen* ed = EditorScreen::find(rt);
+    ASSERT_NE(ed, nullptr);
+    app->runFrames(40);
+    ed->backToMain();
+    runUntil([&] {
+        MainScreen* m = MainScreen::find(rt);
+        return m && !m->editor && !EditorScreen::find(rt) && AircraftsDataResumeLoader::isLoadingDone &&
+               !m->loader->panelLoading->activeSelf();
+    });
+    screen = MainScreen::find(rt);
+    app->runFrames(2);
+    EXPECT_EQ(order(), sorted);
+    auto* label = screen->controls->find("Sort/Label")->getComponent<eng::Label>();
+    EXPECT_EQ(label->text, app->localisation().get("UI/MainMenu/SortBy/Alphabetical_Z-A"));
 }

@@ -164,7 +164,8 @@ void UICamera::down(const InputEvent& e) {
     setPointerState(e);
     Node* hit = raycast(e.position);
     lastHit = hit;
-    selectedObject = hit;
+    const auto* collider = hit ? hit->getComponent<BoxCollider>() : nullptr;
+    if (!collider || collider->takesFocus) selectedObject = hit;
     if (e.pointerId < 10 && pointers_.empty()) hover(hit);  // the mouse may press without moving first
     Pointer p;
     p.pressed = blocks(hit) ? nullptr : hit;

@@ -35,6 +35,9 @@ public:
     Vec2 size{0, 0};    // zero: the node's widget rect
     Vec2 center{0, 0};  // local offset of the box centre (when size is set)
     bool inputBlocker = false;  // takes the hit but dispatches nothing: swallows input
+    // Pressing it leaves the keyboard focus where it was (a check box beside a text field that
+    // Return should still submit).
+    bool takesFocus = true;
 
     Rect localRect() const;
     bool containsWorld(Vec2 world) const;
