@@ -347,12 +347,13 @@ std::string MainScreen::noticeKey() const {
     return key;
 }
 
-// The terms notice along the bottom edge, its text above its buttons, each button as wide as its
-// label; returns its height (0 while it is hidden), which the grid leaves free.
-float MainScreen::layoutNotice(eng::Vec2 v) {
+// The terms notice along the bottom edge under the grid (`width` wide at `centreX`), its text above
+// its buttons, each button as wide as its label; returns its height (0 while it is hidden), which
+// the grid leaves free.
+float MainScreen::layoutNotice(eng::Vec2 v, float width, float centreX) {
     laidOutNotice_ = noticeKey();
     if (!notice || !notice->activeSelf()) return 0;
-    const float w = std::min(900.f, v.x - 24), inner = w - 40, gap = 12, buttonH = 44;
+    const float w = std::min(900.f, width), inner = w - 40, gap = 12, buttonH = 44;
     float textH = 0;
     if (auto* t = notice->find("Text")) {
         auto* label = t->getComponent<eng::Label>();
@@ -388,7 +389,7 @@ float MainScreen::layoutNotice(eng::Vec2 v) {
         rowW += gap + it.width;
     }
     const float h = 14 + textH + 12 + rows.size() * (buttonH + 8) + 6;
-    notice->localPosition = {0, -v.y / 2 + 12 + h / 2, 0};
+    notice->localPosition = {centreX, -v.y / 2 + 12 + h / 2, 0};
     notice->getComponent<eng::Sprite>()->size = {w, h};
     if (auto* t = notice->find("Text")) t->localPosition = {0, h / 2 - 14 - textH / 2, 0};
     float y = h / 2 - 14 - textH - 12 - buttonH / 2;
@@ -414,10 +415,12 @@ void MainScreen::layout() {
     laidOutW_ = v.x;
     laidOutH_ = v.y;
     const float top = v.y / 2, left = -v.x / 2, right = v.x / 2;
-    const float noticeH = layoutNotice(v);
     // The selection panel takes the right side on wide windows and slides over the grid on narrow ones.
     const bool wide = v.x >= 1000;
     const float gridRight = wide ? right - kSelectionW - 16 : right - 8;
+    // The notice keeps under the grid, beside the selection panel of a wide window.
+    const float noticeH = wide ? layoutNotice(v, gridRight - (left + 8), (left + 8 + gridRight) / 2)
+                               : layoutNotice(v, v.x - 24, 0);
     header->localPosition = {0, top - kHeaderH / 2, 0};
     if (auto* bg = header->find("Background")) bg->getComponent<eng::Sprite>()->size = {v.x, kHeaderH};
     // Only across: the session holder moves the name up for an offline start.
@@ -459,7 +462,8 @@ void MainScreen::layout() {
     screens::layoutScrollGrid(scroll, {(left + 8 + gridRight) / 2, (gridTop + gridBottom) / 2}, {gridW, gridH});
     if (loader && loader->noPlaneMessage) loader->noPlaneMessage->maxWidth = std::min(600.f, gridW - 80);
     // Narrow windows: the panel comes up from the bottom once an aircraft is chosen.
-    const eng::Vec3 place = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + gridBottom) / 2, 0}
+    const float fullBottom = -top + 12;
+    const eng::Vec3 place = wide ? eng::Vec3{right - kSelectionW / 2 - 8, (gridTop + fullBottom) / 2, 0}
                                  : eng::Vec3{0, gridBottom + 218, 0};
     if (auto* slide = selectionPanel->getComponent<eng::TweenPosition>(); slide && slide->isPlaying()) slide->to = place;
     else selectionPanel->localPosition = place;

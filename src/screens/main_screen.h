@@ -100,7 +100,7 @@ private:
     bool keysWired_ = false;
     eng::Task finishReturn();
     std::string noticeKey() const;
-    float layoutNotice(eng::Vec2 window);
+    float layoutNotice(eng::Vec2 window, float width, float centreX);
     float laidOutW_ = 0, laidOutH_ = 0;
     std::string laidOutNotice_;
     bool wide_ = true;

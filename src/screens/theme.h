@@ -28,7 +28,7 @@ inline constexpr eng::Colour kSecondaryHover = rgb(70, 100, 128);
 inline constexpr eng::Colour kDanger = rgb(180, 60, 50);        // what cannot be undone
 inline constexpr eng::Colour kDangerHover = rgb(212, 84, 70);
 
-// What a dialog's button does, shown by its colour: the main action in the accent blue, a way
+// What a dialog's button does, shown by its colour: the main action in the buttons' blue, a way
 // back in the panel grey, an action that destroys or replaces in red.
 enum class Role { Primary, Secondary, Destructive };
 void setRole(eng::Button* button, Role role);
