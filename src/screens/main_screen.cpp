@@ -44,6 +44,18 @@ constexpr float kHeaderH = 64, kControlsH = 64, kSelectionW = 330, kSelectionH =
 const eng::Colour kText = eng::Colour::white();
 const eng::Colour kSoft = rgb(170, 190, 208);
 
+// How wide a label's text prints on one line at its own size, in UI units (measured at the
+// window's scale: small pixel sizes print a little wider).
+float oneLineWidth(eng::Label& l) {
+    const eng::UIRoot* root = eng::UIRoot::of(l.node());
+    const float scale = root ? root->scale() : 1.f;
+    eng::TextStyle style;
+    style.family = l.font;
+    style.pixelSize = l.fontSize * scale;
+    const auto size = eng::FontLibrary::ensure(l.runtime()).measure(l.text, style);
+    return size ? size->x / scale : 0;
+}
+
 eng::Node* group(eng::Node* parent, const std::string& name, eng::Vec3 pos = {}) {
     eng::Node* n = parent->addChild(name);
     n->localPosition = pos;
@@ -320,7 +332,7 @@ void MainScreen::closeTopPopUp() {
 
 void MainScreen::update() {
     const eng::Vec2 v = root ? root->virtualSize() : eng::Vec2{1365, 768};
-    if (v.x != laidOutW_ || v.y != laidOutH_ || noticeKey() != laidOutNotice_) layout();
+    if (v.x != laidOutW_ || v.y != laidOutH_ || textsKey() != laidOutTexts_) layout();
     const bool showSelection = (wide_ || (loader && loader->selectedPlane)) && (!loader || loader->_isNewPlane);
     if (selectionPanel && selectionPanel->activeSelf() != showSelection) {
         selectionPanel->setActive(showSelection);
@@ -337,13 +349,18 @@ void MainScreen::update() {
         scroll->bottomInset = wide_ ? 0 : screens::coveredBottom(*scroll, *selectionPanel, kSelectionH);
 }
 
-// What the notice's layout depends on: whether it shows, and its texts in the current language.
-std::string MainScreen::noticeKey() const {
-    if (!notice || !notice->activeSelf()) return "";
-    std::string key = "shown";
-    for (const char* path : {"Text", "Terms/Label", "Privacy/Label", "Accept/Label"})
-        if (eng::Node* n = notice->find(path))
-            if (auto* l = n->getComponent<eng::Label>()) key += "|" + l->text;
+// The texts the layout is measured on: the notice's while it shows, and the labels of the
+// controls' buttons (a sort chosen, "Show all planes"), in the current language.
+std::string MainScreen::textsKey() const {
+    std::string key;
+    auto add = [&key](eng::Node* parent, const char* path) {
+        if (eng::Node* n = parent ? parent->find(path) : nullptr)
+            if (auto* l = n->getComponent<eng::Label>()) key += l->text + "|";
+    };
+    for (const char* path : {"Sort/Label", "Type/Label", "Show/Label"}) add(controls, path);
+    if (!notice || !notice->activeSelf()) return key;
+    key += "notice|";
+    for (const char* path : {"Text", "Terms/Label", "Privacy/Label", "Accept/Label"}) add(notice, path);
     return key;
 }
 
@@ -351,7 +368,6 @@ std::string MainScreen::noticeKey() const {
 // its buttons, each button as wide as its label; returns its height (0 while it is hidden), which
 // the grid leaves free.
 float MainScreen::layoutNotice(eng::Vec2 v, float width, float centreX) {
-    laidOutNotice_ = noticeKey();
     if (!notice || !notice->activeSelf()) return 0;
     const float w = std::min(900.f, width), inner = w - 40, gap = 12, buttonH = 44;
     float textH = 0;
@@ -414,6 +430,7 @@ void MainScreen::layout() {
     const eng::Vec2 v = root->virtualSize();
     laidOutW_ = v.x;
     laidOutH_ = v.y;
+    laidOutTexts_ = textsKey();
     const float top = v.y / 2, left = -v.x / 2, right = v.x / 2;
     // The selection panel takes the right side on wide windows and slides over the grid on narrow ones.
     const bool wide = v.x >= 1000;
@@ -430,10 +447,30 @@ void MainScreen::layout() {
     if (auto* n = header->find("Airline")) n->localPosition.x = left + 16 + 24 + 10;
     if (auto* n = header->find("SignOut")) n->localPosition = {right - 90, 0, 0};
     controls->localPosition = {0, top - kHeaderH - kControlsH / 2, 0};
-    // The search field takes what the three buttons leave; on narrow windows the buttons narrow too.
-    const float controlsLeft = left + 16, avail = gridRight - controlsLeft;
-    const float buttonW = std::clamp((avail - 220 - 3 * 12) / 3, 120.f, 180.f);
-    const float searchW = std::clamp(avail - 3 * (buttonW + 12), 160.f, 420.f);
+    // Each button as wide as its text on one line, at least an equal share of the row; the search
+    // field takes what they leave. A row too short for them gives up the buttons' spare room
+    // first, then makes their texts smaller alike.
+    const float controlsLeft = left + 16, avail = gridRight - controlsLeft, gap = 12, pad = 24;
+    const float share = std::clamp((avail - 220 - 3 * gap) / 3, 120.f, 180.f);
+    const char* const buttons[] = {"Sort", "Type", "Show"};
+    float natural[3], widths[3], total = 0, texts = 0;
+    for (int i = 0; i < 3; ++i) {
+        eng::Node* l = controls->find(std::string(buttons[i]) + "/Label");
+        natural[i] = l ? oneLineWidth(*l->getComponent<eng::Label>()) : 0;
+        widths[i] = std::max(share, natural[i] + pad);
+        total += widths[i];
+        texts += natural[i];
+    }
+    const float minSearch = 150, room = avail - minSearch - 3 * gap, tight = texts + 3 * pad;
+    if (total > room) {
+        for (int i = 0; i < 3; ++i) {
+            const float spare = widths[i] - natural[i] - pad;
+            widths[i] = tight <= room ? natural[i] + pad + spare * (room - tight) / (total - tight)
+                                      : natural[i] * (room - 3 * pad) / texts + pad;
+        }
+        total = room;
+    }
+    const float searchW = std::clamp(avail - total - 3 * gap, minSearch, 420.f);
     if (auto* n = controls->find("Search")) {
         n->localPosition = {controlsLeft + searchW / 2, 0, 0};
         n->getComponent<eng::Widget>()->size = {searchW, 44};
@@ -443,18 +480,18 @@ void MainScreen::layout() {
             l->maxWidth = searchW - 20;
         }
     }
-    float x = controlsLeft + searchW + 12 + buttonW / 2;
-    for (const char* name : {"Sort", "Type", "Show"}) {
-        if (auto* n = controls->find(name)) {
-            n->localPosition = {x, 0, 0};
-            n->getComponent<eng::Widget>()->size = {buttonW, 44};
+    float x = controlsLeft + searchW + gap;
+    for (int i = 0; i < 3; ++i) {
+        if (auto* n = controls->find(buttons[i])) {
+            n->localPosition = {x + widths[i] / 2, 0, 0};
+            n->getComponent<eng::Widget>()->size = {widths[i], 44};
             if (auto* l = n->find("Label")) {
                 auto* label = l->getComponent<eng::Label>();
-                label->size = {buttonW - 16, 36};
-                label->maxWidth = buttonW - 16;
+                label->size = {widths[i] - 12, 36};
+                label->maxWidth = widths[i] - 12;
             }
         }
-        x += buttonW + 12;
+        x += widths[i] + gap;
     }
     // Clear of the notice while it shows, so it covers no card.
     const float gridTop = top - kHeaderH - kControlsH - 8, gridBottom = -top + 12 + (noticeH > 0 ? noticeH + 8 : 0);

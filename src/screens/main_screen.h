@@ -99,10 +99,10 @@ private:
     std::vector<std::pair<eng::Node*, std::function<void()>>> popUps_;
     bool keysWired_ = false;
     eng::Task finishReturn();
-    std::string noticeKey() const;
+    std::string textsKey() const;
     float layoutNotice(eng::Vec2 window, float width, float centreX);
     float laidOutW_ = 0, laidOutH_ = 0;
-    std::string laidOutNotice_;
+    std::string laidOutTexts_;
     bool wide_ = true;
     static bool fromLiveries_;
     static int sortOnReturn_;  // the sort in force when the editor was opened, -1 for none

@@ -64,6 +64,17 @@ struct Screen {
         app->localisation().setLanguage(language);
         app->runFrames(45);  // slides and pop-ins end
     }
+    // Runs until the catalogue shows, its loading panel gone (an offline start: the built-in one).
+    void untilCatalogue() {
+        for (int frame = 0; frame < 6000; ++frame) {
+            auto* m = MainScreen::find(rt());
+            if (m && m->loader && AircraftsDataResumeLoader::isLoadingDone && m->loader->panelLoading &&
+                !m->loader->panelLoading->activeInHierarchy())
+                return;
+            app->runFrames(1);
+        }
+        ADD_FAILURE() << "the catalogue never showed";
+    }
     // With DAPPLE_LAYOUT_SHOTS=DIR, what the window shows goes to DIR too, to be looked at.
     void shoot(const std::string& name) {
         const char* dirEnv = std::getenv("DAPPLE_LAYOUT_SHOTS");
@@ -206,9 +217,10 @@ TEST(Layout, EditorFitsEverySizeInEveryLanguage) {
 }
 
 TEST(Layout, MainScreenFitsEverySizeInEveryLanguage) {
+    NewDeepLinkingManager::IsConnectedToInternet = false;  // the built-in catalogue, whatever ran before
     Screen s(dapple::kMainScreen);
     ASSERT_TRUE(s.app);
-    s.app->runFrames(200);  // the built-in catalogue loads and its panel goes
+    s.untilCatalogue();
     for (const Size size : kSizes)
         for (const char* lang : kLanguages) {
             s.show(size, lang);
@@ -393,12 +405,16 @@ TEST(Layout, ButtonTextsFitTheirButtonsInEveryLanguage) {
             }
     }
     {
+        NewDeepLinkingManager::IsConnectedToInternet = false;
         Screen s(dapple::kMainScreen);
         ASSERT_TRUE(s.app);
-        s.app->runFrames(200);
+        s.untilCatalogue();
         auto* screen = MainScreen::find(s.rt());
         ASSERT_TRUE(screen && screen->notice);
         screen->notice->setActive(true);
+        screen->sortButton->choose(1);  // a sort in force: its option shows a check beside the text
+        ASSERT_FALSE(screen->loader->planes.empty());
+        screen->loader->planes[0]->Selected();
         for (const char* list : {"Sort", "Type"}) {
             auto* drop = screen->controls->find(list)->getComponent<eng::Button>();
             drop->onClick.invoke();  // its options, the one in force checked
@@ -414,6 +430,15 @@ TEST(Layout, ButtonTextsFitTheirButtonsInEveryLanguage) {
             for (const char* lang : kLanguages) {
                 s.show(size, lang);
                 EXPECT_EQ(buttonLabelIssues(s.rt()), "") << "main, " << where(size, lang);
+            }
+        // The longest texts the row's buttons take: the sort by year, "Show all planes".
+        screen->sortButton->choose(2);
+        screen->loader->showPremium();
+        for (const Size size : sizes)
+            for (const char* lang : kLanguages) {
+                s.show(size, lang);
+                EXPECT_EQ(buttonLabelIssues(s.rt()), "") << "main, my planes, " << where(size, lang);
+                s.shoot("buttons-main-mine-" + where(size, lang));
             }
     }
     Screen s(dapple::kEditorScreen);
@@ -574,6 +599,7 @@ TEST(Layout, AnEmptyCatalogueGridSaysWhy) {
             EXPECT_NE(text().find("zzqx"), std::string::npos) << where(size, lang);
             EXPECT_EQ(text().substr(0, 8), loc.get("UI/MainMenu/Empty/Search").substr(0, 8)) << where(size, lang);
             EXPECT_EQ(s.issues(), "") << where(size, lang);
+            s.shoot("main-empty-search-" + where(size, lang));
             const eng::Rect grid = screenBox(s.rt().findNode("UI Root/Main/Catalogue/Viewport"));
             const eng::Rect m = screenBox(message);
             EXPECT_TRUE(m.x >= grid.x && m.x + m.w <= grid.x + grid.w) << where(size, lang);
@@ -584,6 +610,7 @@ TEST(Layout, AnEmptyCatalogueGridSaysWhy) {
             loader->showPremium();
             s.app->runFrames(2);
             EXPECT_EQ(text(), loc.get("UI/MainMenu/Empty/MineSignedOut")) << where(size, lang);
+            s.shoot("main-empty-mine-" + where(size, lang));
             loader->showPremium();
             s.app->runFrames(2);
             EXPECT_EQ(text(), "") << where(size, lang);
