@@ -166,6 +166,10 @@ SaveDataPreview* makeSavedLiveryCard(eng::Node* parent) {
     const float left = -inner.x / 2 + 10;
     d->liveryNameLabel =
         screens::mainText(body, "LiveryName", "", 18, {left, -56, 0}, 4, eng::TextAlign::Left, kInk);
+    // A long name keeps to its line, smaller, clear of the aircraft's name under it.
+    d->liveryNameLabel->overflow = eng::LabelOverflow::Shrink;
+    d->liveryNameLabel->wrap = false;
+    d->liveryNameLabel->size = {inner.x - 20, 24};
     d->liveryNameLabel->maxWidth = inner.x - 20;
     d->planeNameLabel = screens::mainText(body, "PlaneName", "", 14, {left, -78, 0}, 4, eng::TextAlign::Left, kSoft);
     eng::Node* badge = body->addChild("Cloud");

@@ -501,3 +501,23 @@ TEST_F(SavedLiveriesTest, TheSortChosenBeforeTheEditorHoldsWhenTheCatalogueComes
     auto* label = screen->controls->find("Sort/Label")->getComponent<eng::Label>();
     EXPECT_EQ(label->text, app->localisation().get("UI/MainMenu/SortBy/Alphabetical_Z-A"));
 }
+
+// A long livery name keeps to one line on its card, above the aircraft's name, smaller if need be.
+TEST_F(SavedLiveriesTest, ALongLiveryNameKeepsToItsLineOnTheCard) {
+    const std::string name = "The blue and gold livery of Air Somewhere";
+    saveLivery(name + "_local", aircraft(0));
+    list->LoadPreviews();
+    runUntil([&] { return list->built(); });
+    list->yourLivery();
+    app->runFrames(2);
+    ASSERT_EQ(list->cards().size(), 1u);
+    SaveDataPreview* d = list->cards()[0];
+    eng::Label* label = d->liveryNameLabel;
+    ASSERT_EQ(label->text, name);
+    const eng::Vec2 printed = label->printedSize();
+    EXPECT_LT(printed.y, 1.7f * label->effectiveFontSize()) << "the name wraps";
+    EXPECT_LE(printed.x, label->size.x + 0.5f) << "the name runs past the card";
+    const float nameBottom = label->node()->localPosition.y - printed.y / 2;
+    const float planeTop = d->planeNameLabel->node()->localPosition.y + d->planeNameLabel->printedSize().y / 2;
+    EXPECT_GT(nameBottom, planeTop) << "the name runs over the aircraft's";
+}
