@@ -32,13 +32,18 @@ TEST_F(BootScreenTest, ConnectButtonFollowsConnectivity) {
     frames(static_cast<int>(BootScreen::tipSeconds * 60) + 2);
     EXPECT_EQ(s->tipsLabel->term, BootScreen::tipTerms()[1]);
 
+    // The terms notice speaks of signing in only while the button signs in.
+    auto* notice = s->node()->find("Content/BootPanel/disclaimer/Text")->getComponent<eng::Label>();
+    EXPECT_EQ(notice->term, "Boot/Disclaimer/Text");
     system->connected = false;  // the connection drops while the controls show
     frames(70);
     EXPECT_EQ(s->connectLabel->term, "Boot/Connect/Offline");
     EXPECT_EQ(s->tipsLabel->term, "Boot/Tips/Offline");
+    EXPECT_EQ(notice->term, "Boot/Disclaimer/TextOffline");
     system->connected = true;
     frames(70);
     EXPECT_EQ(s->connectLabel->term, "Boot/Connect/SignIn");
+    EXPECT_EQ(notice->term, "Boot/Disclaimer/Text");
 
     click(s->connectButton->node());
     EXPECT_EQ(system->opened, (std::vector<std::string>{"corvane2://dappleLogin"}));
