@@ -149,6 +149,30 @@ eng::Task SavedLiveryList::buildCards() {
         screen->loader->searchPlane(screen->loader->searchText());
 }
 
+namespace {
+
+// A livery's name on its card: on its line when it fits there, else on two lines reaching up
+// towards the picture, clear of the aircraft's name under it; smaller only if it must be.
+class LiveryNameFit : public eng::Component {
+public:
+    eng::Label* label = nullptr;
+    float lineY = 0;  // the middle of the name's line
+
+    void update() override {
+        if (!label || label->text == fitted_) return;
+        fitted_ = label->text;
+        const bool oneLine = screens::oneLineWidth(*label) <= label->size.x;
+        label->wrap = !oneLine;
+        label->size.y = oneLine ? 24 : 46;
+        label->node()->localPosition.y = oneLine ? lineY : lineY + 11;
+    }
+
+private:
+    std::string fitted_;
+};
+
+}  // namespace
+
 SaveDataPreview* makeSavedLiveryCard(eng::Node* parent) {
     eng::Node* card = screens::addCardFrame(parent, "Livery");
     const eng::Vec2 inner = screens::kCardSize - eng::Vec2{10, 10};
@@ -166,11 +190,12 @@ SaveDataPreview* makeSavedLiveryCard(eng::Node* parent) {
     const float left = -inner.x / 2 + 10;
     d->liveryNameLabel =
         screens::mainText(body, "LiveryName", "", 18, {left, -56, 0}, 4, eng::TextAlign::Left, kInk);
-    // A long name keeps to its line, smaller, clear of the aircraft's name under it.
     d->liveryNameLabel->overflow = eng::LabelOverflow::Shrink;
-    d->liveryNameLabel->wrap = false;
     d->liveryNameLabel->size = {inner.x - 20, 24};
     d->liveryNameLabel->maxWidth = inner.x - 20;
+    auto* fit = body->addComponent<LiveryNameFit>();
+    fit->label = d->liveryNameLabel;
+    fit->lineY = -56;
     d->planeNameLabel = screens::mainText(body, "PlaneName", "", 14, {left, -78, 0}, 4, eng::TextAlign::Left, kSoft);
     eng::Node* badge = body->addChild("Cloud");
     badge->localPosition = {inner.x / 2 - 40, inner.y / 2 - 20, 0};

@@ -44,18 +44,6 @@ constexpr float kHeaderH = 64, kControlsH = 64, kSelectionW = 330, kSelectionH =
 const eng::Colour kText = eng::Colour::white();
 const eng::Colour kSoft = rgb(170, 190, 208);
 
-// How wide a label's text prints on one line at its own size, in UI units (measured at the
-// window's scale: small pixel sizes print a little wider).
-float oneLineWidth(eng::Label& l) {
-    const eng::UIRoot* root = eng::UIRoot::of(l.node());
-    const float scale = root ? root->scale() : 1.f;
-    eng::TextStyle style;
-    style.family = l.font;
-    style.pixelSize = l.fontSize * scale;
-    const auto size = eng::FontLibrary::ensure(l.runtime()).measure(l.text, style);
-    return size ? size->x / scale : 0;
-}
-
 eng::Node* group(eng::Node* parent, const std::string& name, eng::Vec3 pos = {}) {
     eng::Node* n = parent->addChild(name);
     n->localPosition = pos;
@@ -242,6 +230,17 @@ eng::Label* mainText(eng::Node* parent, const std::string& name, const std::stri
 }
 
 eng::Sprite* mainPanel(eng::Node* n, eng::Vec2 size, eng::Colour colour, int depth) { return panel(n, size, colour, depth); }
+
+float oneLineWidth(eng::Label& l) {
+    // Measured at the window's scale: small pixel sizes print a little wider.
+    const eng::UIRoot* root = eng::UIRoot::of(l.node());
+    const float scale = root ? root->scale() : 1.f;
+    eng::TextStyle style;
+    style.family = l.font;
+    style.pixelSize = l.fontSize * scale;
+    const auto size = eng::FontLibrary::ensure(l.runtime()).measure(l.text, style);
+    return size ? size->x / scale : 0;
+}
 
 }  // namespace screens
 
@@ -456,7 +455,7 @@ void MainScreen::layout() {
     float natural[3], widths[3], total = 0, texts = 0;
     for (int i = 0; i < 3; ++i) {
         eng::Node* l = controls->find(std::string(buttons[i]) + "/Label");
-        natural[i] = l ? oneLineWidth(*l->getComponent<eng::Label>()) : 0;
+        natural[i] = l ? screens::oneLineWidth(*l->getComponent<eng::Label>()) : 0;
         widths[i] = std::max(share, natural[i] + pad);
         total += widths[i];
         texts += natural[i];

@@ -46,6 +46,8 @@ eng::Button* mainButton(eng::Node* parent, const std::string& name, eng::Vec3 po
 eng::Label* mainText(eng::Node* parent, const std::string& name, const std::string& term, float size, eng::Vec3 pos,
                      int depth, eng::TextAlign align, eng::Colour colour);
 eng::Sprite* mainPanel(eng::Node* n, eng::Vec2 size, eng::Colour colour, int depth);
+// How wide the label's text prints on one line at its own font size, in UI units.
+float oneLineWidth(eng::Label& label);
 // The close control at the top right of a selection panel `size` large.
 eng::Button* panelCloseButton(eng::Node* panel, eng::Vec2 size, std::function<void()> onClick);
 // How far `panel` (a node `height` tall, centred on its origin), at rest, reaches up into the

@@ -19,6 +19,7 @@
 #include "platform/runtime.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/sprite.h"
 #include "platform/localisation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/input_field.h"
@@ -502,22 +503,34 @@ TEST_F(SavedLiveriesTest, TheSortChosenBeforeTheEditorHoldsWhenTheCatalogueComes
     EXPECT_EQ(label->text, app->localisation().get("UI/MainMenu/SortBy/Alphabetical_Z-A"));
 }
 
-// A long livery name keeps to one line on its card, above the aircraft's name, smaller if need be.
-TEST_F(SavedLiveriesTest, ALongLiveryNameKeepsToItsLineOnTheCard) {
-    const std::string name = "The blue and gold livery of Air Somewhere";
-    saveLivery(name + "_local", aircraft(0));
+// A livery's name keeps clear of the aircraft's name and of the picture on its card: a short one
+// on its line, a long one (the save dialog takes 40 characters) on two lines, still readable.
+TEST_F(SavedLiveriesTest, ALongLiveryNameKeepsClearOfTheAircraftsNameOnItsCard) {
+    struct Case {
+        std::string name;
+        int lines;
+    };
+    const Case cases[] = {{"Blue Sky", 1}, {"The blue and gold livery of Air Somewhere", 2}};
+    for (const Case& c : cases) saveLivery(c.name + "_local", aircraft(0));
     list->LoadPreviews();
     runUntil([&] { return list->built(); });
     list->yourLivery();
     app->runFrames(2);
-    ASSERT_EQ(list->cards().size(), 1u);
-    SaveDataPreview* d = list->cards()[0];
-    eng::Label* label = d->liveryNameLabel;
-    ASSERT_EQ(label->text, name);
-    const eng::Vec2 printed = label->printedSize();
-    EXPECT_LT(printed.y, 1.7f * label->effectiveFontSize()) << "the name wraps";
-    EXPECT_LE(printed.x, label->size.x + 0.5f) << "the name runs past the card";
-    const float nameBottom = label->node()->localPosition.y - printed.y / 2;
-    const float planeTop = d->planeNameLabel->node()->localPosition.y + d->planeNameLabel->printedSize().y / 2;
-    EXPECT_GT(nameBottom, planeTop) << "the name runs over the aircraft's";
+    for (const Case& c : cases) {
+        SaveDataPreview* d = nullptr;
+        for (SaveDataPreview* card : list->cards())
+            if (card->liveryName == c.name) d = card;
+        ASSERT_NE(d, nullptr) << c.name;
+        eng::Label* label = d->liveryNameLabel;
+        const eng::Vec2 printed = label->printedSize();
+        const float lineH = 1.25f * label->effectiveFontSize();
+        EXPECT_LT(printed.y, (c.lines + 0.5f) * lineH) << c.name << " takes more lines";
+        EXPECT_GE(label->effectiveFontSize(), 0.75f * label->fontSize) << c.name << " is too small to read";
+        EXPECT_LE(printed.x, label->size.x + 0.5f) << c.name << " runs past the card";
+        const float y = label->node()->localPosition.y;
+        const float planeTop = d->planeNameLabel->node()->localPosition.y + d->planeNameLabel->printedSize().y / 2;
+        const float pictureBottom = d->picture->node()->localPosition.y - d->picture->size.y / 2;
+        EXPECT_GT(y - printed.y / 2, planeTop) << c.name << " runs over the aircraft's name";
+        EXPECT_LT(y + printed.y / 2, pictureBottom) << c.name << " runs over the picture";
+    }
 }
