@@ -1,6 +1,6 @@
 // The eyedropper: a button in the colour panel's title row shows a loupe over the canvas; dragging
-// the loupe (or dragging straight from the button) takes the colour under its centre from a
-// snapshot made when the panel opened.
+// the loupe (or dragging straight from the button, its centre then under the pointer) takes the
+// colour under its centre from a snapshot made when the panel opened.
 #include "canvas/NewLayerManager.h"
 #include "colour/ColorpickerBehavior.h"
 #include "platform/livery_view.h"
@@ -19,37 +19,48 @@ void EditorBuild::eyedropper() {
     eng::Node* panel = cp->node();
     auto* stickers = rootNode->getComponentInChildren<StickersPaint>(true);
 
-    // The loupe: the snapshot magnified around its centre, a ring, and the old and new colours.
+    // The loupe: the snapshot's pixels magnified around its centre (which is framed in it), a
+    // ring, the old and new colours, and "no paint" while the centre is over nothing to take.
+    constexpr float lens = pickerPanelBehavior::kSpan * pickerPanelBehavior::kZoom, rim = lens + 14;
     eng::Node* loupe = rootNode->addChild("Loupe");
     loupe->addComponent<eng::Panel>()->depth = kPopupDepth + 5;
     eng::Node* magnified = loupe->addChild("Magnified");
     auto* view = magnified->addComponent<eng::TextureView>();
-    view->size = {116, 116};
+    view->size = {lens, lens};
     view->depth = 1;
     eng::Node* ring = loupe->addChild("Ring");
     auto* ringView = ring->addComponent<eng::TextureView>();
-    ringView->texture = ringTexture(132);
-    ringView->size = {132, 132};
+    ringView->texture = ringTexture(static_cast<int>(rim));
+    ringView->size = {rim, rim};
     ringView->depth = 2;
-    fillRect(loupe, "Centre", {9, 9}, {}, eng::Colour{1, 1, 1, 0.9f}, 3);
-    fillRect(loupe, "CentreDot", {5, 5}, {}, eng::Colour{0, 0, 0, 0.9f}, 4);
-    eng::Sprite* oldSwatch = sprite(loupe, "OldColour", "circle", {34, 34}, {-52, 84, 0}, 3, cp->currentColor);
-    eng::Sprite* newSwatch = sprite(loupe, "NewColour", "circle", {34, 34}, {52, 84, 0}, 3, cp->currentColor);
-    loupe->addComponent<eng::BoxCollider>()->size = {132, 132};
+    eng::Sprite* oldSwatch = sprite(loupe, "OldColour", "circle", {34, 34}, {-54, rim / 2 + 20, 0}, 3, cp->currentColor);
+    eng::Sprite* newSwatch = sprite(loupe, "NewColour", "circle", {34, 34}, {54, rim / 2 + 20, 0}, 3, cp->currentColor);
+    eng::Label* noPaint = label(loupe, "NoPaint", "ColorPicker/NoPaint", 14, {0, -rim / 2 - 18, 0}, 4);
+    sprite(noPaint->node(), "Plate", "panel", {150, 26}, {}, 3, theme::kPanel, true);
+    noPaint->node()->setActive(false);
+    loupe->addComponent<eng::BoxCollider>()->size = {rim, rim};
     auto* ppB = loupe->addComponent<pickerPanelBehavior>();
     ppB->reference = plane;
     ppB->root = screen->root;
     ppB->oldColor = oldSwatch;
     ppB->newColor = newSwatch;
     ppB->loupeView = view;
+    ppB->noPaintLabel = noPaint->node();
+    screen->loupe_ = ppB;
     ppB->toolManager = screen->toolManager;
     ppB->lm = screen->layerManager;
     ppB->tmpSticker = stickers && stickers->tmpSticker ? stickers->tmpSticker->node() : nullptr;
     ppB->colorPickerPanel = panel;
     ppB->setPickerColour = [cp](const eng::Colour& c) { cp->setClickedColor(c); };
     ppB->selectPickerColour = [cp](const eng::Colour& c) { cp->setClickedColor(c); };
+    // Drags follow the pointer itself (deltas would add the distance a drag takes to start).
+    auto pointer = [ppB] {
+        auto* cam = eng::UICamera::get(ppB->runtime());
+        return cam ? cam->lastTouchPosition : eng::Vec2{};
+    };
     auto* loupeInput = loupe->addComponent<eng::EventListener>();
-    loupeInput->onDrag.add([ppB](eng::Vec2 d) { ppB->drag(d); });
+    loupeInput->onDragStart.add([ppB, pointer] { ppB->beginDrag(pointer(), false); });
+    loupeInput->onDrag.add([ppB, pointer](eng::Vec2) { ppB->dragTo(pointer()); });
     loupeInput->onDragEnd.add([ppB] { ppB->endDrag(); });
     loupeInput->onClick.add([ppB] {  // a click without a drag takes the colour under the centre
         ppB->drag({0, 0});
@@ -79,11 +90,11 @@ void EditorBuild::eyedropper() {
     b->onClick.add(showLoupe);
     // Dragging from the button takes the loupe along.
     auto* buttonInput = b->node()->addComponent<eng::EventListener>();
-    buttonInput->onDragStart.add([picker, ppB] {
+    buttonInput->onDragStart.add([picker, ppB, pointer] {
         picker->open();
-        if (auto* cam = eng::UICamera::get(ppB->runtime())) ppB->moveTo(cam->lastTouchPosition);
+        ppB->beginDrag(pointer(), true);
     });
-    buttonInput->onDrag.add([ppB](eng::Vec2 d) { ppB->drag(d); });
+    buttonInput->onDrag.add([ppB, pointer](eng::Vec2) { ppB->dragTo(pointer()); });
     buttonInput->onDragEnd.add([ppB, picker] {
         ppB->endDrag();
         picker->endButtonDrag();

@@ -21,6 +21,7 @@
 #include "storage/SaveHandler.h"
 #include "tools/BrushSize.h"
 #include "tools/Painter.h"
+#include "tools/PickerBehavior.h"
 #include "tools/ToolManager.h"
 
 using namespace editorui;
@@ -76,6 +77,8 @@ void EditorScreen::refreshCursor() {
             shape = eng::CursorShape::Hidden;
         else if (tool) shape = eng::CursorShape::Crosshair;
     }
+    // The loupe's framed centre marks the pointer's hot spot: no arrow over it.
+    if (loupe_ && loupe_->dragging()) shape = eng::CursorShape::Hidden;
     cursor->setShape(shape);
 }
 

@@ -30,6 +30,7 @@ class ExportImage;
 class SaveDialog;
 class ImportLivery;
 class Reload;
+class pickerPanelBehavior;
 
 // Builds the editor into the runtime's scene (a UI root of its own) and opens it on the first
 // built-in aircraft. The runtime needs the app's services (Config, Settings, Localisation);
@@ -157,6 +158,7 @@ private:
     eng::Task afterSaveWritten(std::function<void()> next);
     Reload* reload_ = nullptr;
     eng::Node* cursorRing_ = nullptr;
+    pickerPanelBehavior* loupe_ = nullptr;  // while it is dragged, it is the cursor
     struct Toggle {
         eng::Button* button = nullptr;
         eng::Node* icon = nullptr;

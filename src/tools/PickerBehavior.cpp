@@ -16,8 +16,6 @@
 
 namespace {
 const eng::Vec3 kParked{2000, 0, 0};
-constexpr int kLoupeSpan = 15;  // canvas pixels across the magnified view (odd: one centre pixel)
-constexpr int kLoupeZoom = 7;   // texels per canvas pixel in it
 }  // namespace
 
 namespace {
@@ -35,6 +33,7 @@ std::optional<eng::Colour> PickerSnapshot::colourAt(eng::Vec2 p) const {
     const auto index = colors.empty() ? std::nullopt : pixelIndex(w, h, p);
     if (!index) return std::nullopt;
     eng::Colour c = colors[*index];
+    if (c.a <= 0) return std::nullopt;  // no paint and no aircraft: nothing to take, not black
     c.a = 1;
     return c;
 }
@@ -50,8 +49,8 @@ PickerSnapshot PickerBehavior::snapshotOf(eng::LiveryView& view, eng::TexturePtr
     auto& px = shot->mutablePixels32();
     s.colors.resize(px.size());
     for (size_t i = 0; i < px.size(); ++i) {
-        px[i].a = 255;
         s.colors[i] = px[i].toColour();
+        px[i].a = 255;
     }
     shot->apply();
     if (picture) *picture = shot;
@@ -121,6 +120,21 @@ void pickerPanelBehavior::drag(eng::Vec2 screenDelta) {
     sample();
 }
 
+void pickerPanelBehavior::beginDrag(eng::Vec2 windowPoint, bool fromButton) {
+    dragging_ = true;
+    grab_ = {0, 0};
+    if (!fromButton && root && node()->parent()) {
+        const eng::Vec2 centre = root->worldToScreen(
+            node()->parent()->transformPoint({node()->localPosition.x, node()->localPosition.y}));
+        grab_ = centre - windowPoint;
+    }
+    moveTo(windowPoint + grab_);
+}
+
+void pickerPanelBehavior::dragTo(eng::Vec2 windowPoint) {
+    if (dragging_) moveTo(windowPoint + grab_);
+}
+
 void pickerPanelBehavior::moveTo(eng::Vec2 windowPoint) {
     eng::Node* parent = node()->parent();
     if (!root || !parent) return;
@@ -137,7 +151,7 @@ void pickerPanelBehavior::sample() {
     if (!_colors) return;
     refreshLoupe(*p);
     const auto c = _colors->colourAt(*p);
-    if (!c) return;
+    if (!c) return;  // the colour stays as it is
     eng::Debug::Log("Index : " + std::to_string(static_cast<long long>(std::floor(p->y)) * _colors->w +
                                                 static_cast<long long>(std::floor(p->x))));
     _colorToSet = *c;
@@ -147,31 +161,53 @@ void pickerPanelBehavior::sample() {
     if (setPickerColour) setPickerColour(*c);
 }
 
-void pickerPanelBehavior::refreshLoupe(eng::Vec2 p) {
-    eng::TextureView* view = loupeView;
-    if (!view || !_colors || _colors->empty()) return;
-    constexpr int side = kLoupeSpan * kLoupeZoom;
-    if (!magnified_) magnified_ = eng::Texture::create(side, side);
+eng::TexturePtr pickerPanelBehavior::magnify(const PickerSnapshot& shot, eng::Vec2 p, eng::TexturePtr into) {
+    constexpr int side = kSpan * kZoom, mid = kSpan / 2;
+    if (!into || into->width() != side || into->height() != side) into = eng::Texture::create(side, side);
     const int cx = static_cast<int>(std::floor(p.x)), cy = static_cast<int>(std::floor(p.y));
-    eng::Colour32 cells[kLoupeSpan * kLoupeSpan];
-    for (int j = 0; j < kLoupeSpan; ++j)
-        for (int i = 0; i < kLoupeSpan; ++i) {
-            const auto c = _colors->colourAt({static_cast<float>(cx - kLoupeSpan / 2 + i) + 0.5f,
-                                              static_cast<float>(cy - kLoupeSpan / 2 + j) + 0.5f});
-            cells[j * kLoupeSpan + i] = c ? c->to32() : eng::Colour32{40, 40, 40, 255};
+    eng::Colour32 cells[kSpan * kSpan];
+    for (int j = 0; j < kSpan; ++j)
+        for (int i = 0; i < kSpan; ++i) {
+            const auto c = shot.colourAt({static_cast<float>(cx - mid + i) + 0.5f, static_cast<float>(cy - mid + j) + 0.5f});
+            // Nothing to take: the checkerboard that means "transparent", one square a pixel.
+            const std::uint8_t check = (i + j) % 2 ? 226 : 176;
+            cells[j * kSpan + i] = c ? c->to32() : eng::Colour32{check, check, check, 255};
         }
-    // A round lens with a soft edge, each canvas pixel a block of kLoupeZoom texels.
-    auto& out = magnified_->mutablePixels32();
+    auto& out = into->mutablePixels32();
     const float r = side / 2.f - 1, centre = side / 2.f;
+    const int c0 = mid * kZoom, c1 = c0 + kZoom - 1;  // the centre pixel's first and last texels
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            eng::Colour32 px = cells[(y / kLoupeZoom) * kLoupeSpan + x / kLoupeZoom];
+            eng::Colour32 px = cells[(y / kZoom) * kSpan + x / kZoom];
+            // A faint line between pixels shows them as pixels, even over one flat colour.
+            if (x % kZoom == 0 || y % kZoom == 0) {
+                const bool light = (px.r * 299 + px.g * 587 + px.b * 114) / 1000 > 60;
+                auto shade = [light](std::uint8_t v) {
+                    return static_cast<std::uint8_t>(light ? v * 0.86f : v + (255 - v) * 0.2f);
+                };
+                px = {shade(px.r), shade(px.g), shade(px.b), 255};
+            }
+            // The centre pixel framed white inside, dark outside, readable over any colour.
+            const bool inX = x >= c0 - 1 && x <= c1 + 1, inY = y >= c0 - 1 && y <= c1 + 1;
+            if (inX && inY) {
+                const bool outer = x == c0 - 1 || x == c1 + 1 || y == c0 - 1 || y == c1 + 1;
+                const bool inner = !outer && (x == c0 || x == c1 || y == c0 || y == c1);
+                if (outer) px = {20, 20, 20, 255};
+                else if (inner) px = {255, 255, 255, 255};
+            }
             const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
             px.a = static_cast<std::uint8_t>(255 * std::clamp(r - d + 0.5f, 0.f, 1.f));
             out[static_cast<size_t>(y) * side + x] = px;
         }
-    magnified_->apply();
-    view->texture = magnified_;
+    into->apply();
+    return into;
+}
+
+void pickerPanelBehavior::refreshLoupe(eng::Vec2 p) {
+    if (!_colors || _colors->empty()) return;
+    magnified_ = magnify(*_colors, p, magnified_);
+    if (loupeView) loupeView->texture = magnified_;
+    if (noPaintLabel) noPaintLabel->setActive(!_colors->colourAt(p));
 }
 
 void pickerPanelBehavior::cancel() {
@@ -186,6 +222,7 @@ void pickerPanelBehavior::cancel() {
 }
 
 void pickerPanelBehavior::endDrag() {
+    dragging_ = false;
     // A drag from the button ends here too after Escape put the loupe away.
     if (!node()->activeSelf()) return;
     if (auto* p = colorPickerPanel ? eng::Panel::of(colorPickerPanel) : nullptr) p->alpha = 1;
@@ -247,6 +284,7 @@ bool AltPicker::pickAt(eng::Vec2 windowPoint) {
     const auto index = shown ? pixelIndex(shown->width(), shown->height(), *p) : std::nullopt;
     if (!index) return false;
     eng::Colour c = shown->pixels32()[*index].toColour();
+    if (c.a <= 0) return false;  // no paint there: the colour stays
     c.a = 1;
     if (pick) pick(c);
     return true;

@@ -21,12 +21,14 @@ class Widget;
 class NewLayerManager;
 class ToolManager;
 
-// The snapshot's pixels: opaque, row 0 at the bottom, w x h.
+// The snapshot's pixels as composed (straight alpha: 0 where neither paint nor the aircraft's
+// shading is), row 0 at the bottom, w x h.
 struct PickerSnapshot {
     int w = 0, h = 0;
     std::vector<eng::Colour> colors;
     bool empty() const { return colors.empty(); }
-    // The colour of the pixel under canvas point p (floor of each coordinate); nothing outside.
+    // The colour of the pixel under canvas point p (floor of each coordinate), opaque; nothing
+    // outside the picture or where it holds no paint.
     std::optional<eng::Colour> colourAt(eng::Vec2 p) const;
 };
 
@@ -67,7 +69,8 @@ public:
     void start() override;
     void onDestroy() override;
     void update() override;
-    // Picks at a window point (bottom-up pixels); false when it lies beside the canvas.
+    // Picks at a window point (bottom-up pixels); false when it lies beside the canvas or over
+    // no paint.
     bool pickAt(eng::Vec2 windowPoint);
     bool active() const;  // Alt held with a paint tool
 
@@ -87,6 +90,7 @@ public:
     eng::Widget* oldColor = nullptr;
     eng::Widget* newColor = nullptr;
     eng::TextureView* loupeView = nullptr;  // shows the snapshot magnified around the centre
+    eng::Node* noPaintLabel = nullptr;      // "no paint": the centre is over nothing to take
     ToolManager* toolManager = nullptr;
     NewLayerManager* lm = nullptr;
     eng::Node* tmpSticker = nullptr;
@@ -99,6 +103,11 @@ public:
     void InitPicker();
     // One drag event of the loupe: `screenDelta` in window pixels (y up).
     void drag(eng::Vec2 screenDelta);
+    // A drag of the loupe follows the pointer (window pixels): from the eyedropper button its
+    // centre is the pointer's hot spot; dragged by its body it keeps where it was held.
+    void beginDrag(eng::Vec2 windowPoint, bool fromButton);
+    void dragTo(eng::Vec2 windowPoint);
+    bool dragging() const { return dragging_; }
     void endDrag();
     // Puts the loupe away without taking a colour: the one before it comes back.
     void cancel();
@@ -107,9 +116,17 @@ public:
     // The canvas pixel position under the loupe's centre.
     std::optional<eng::Vec2> loupePixel() const;
 
+    // The loupe's picture: `span` x `span` canvas pixels around p's, `zoom` texels each, with a
+    // line between them, the centre one framed; pixels with no paint (or off the picture) are
+    // a checkerboard. Outside the round lens it is transparent.
+    static constexpr int kSpan = 15, kZoom = 8;
+    static eng::TexturePtr magnify(const PickerSnapshot& shot, eng::Vec2 p, eng::TexturePtr into = nullptr);
+
 private:
     void sample();
     void refreshLoupe(eng::Vec2 p);
+    eng::Vec2 grab_{};  // the loupe's centre from the pointer during a drag
+    bool dragging_ = false;
     eng::TexturePtr magnified_;
     eng::Colour colourBefore_{};  // the current colour when the loupe opened
 };

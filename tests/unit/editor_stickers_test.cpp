@@ -13,6 +13,7 @@
 #include "canvas/NewLayerManager.h"
 #include "colour/ColorpickerBehavior.h"
 #include "platform/image_codec.h"
+#include "platform/cursor.h"
 #include "platform/livery_view.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
@@ -22,6 +23,7 @@
 #include "stickers/StickerCore.h"
 #include "stickers/StickerSelector.h"
 #include "stickers/StickersPaint.h"
+#include "tools/DappleTool.h"
 #include "tools/PickerBehavior.h"
 #include "tools/ToolManager.h"
 #include "editor_fixture.h"
@@ -258,6 +260,144 @@ TEST_F(EyedropperTest, PicksTheSnapshotUnderTheLoupeWhateverTheView) {
     EXPECT_EQ(cp->currentColor.to32(), pattern(0, 0));
     opener->activateDeactivateColorPicker();
     EXPECT_TRUE(picker->colors.empty());
+}
+
+namespace {
+struct ShapeOfTheCursor : eng::CursorControl {
+    eng::CursorShape shape = eng::CursorShape::Arrow;
+    void setShape(eng::CursorShape s) override { shape = s; }
+};
+}  // namespace
+
+// Dragged straight from its button, the loupe's centre is the pointer's hot spot at every step,
+// however far the first step goes, and the colour taken is the one under the pointer.
+TEST_F(EyedropperTest, DraggedFromItsButtonItPicksUnderThePointer) {
+    auto& rt = app->runtime();
+    auto cursor = std::make_shared<ShapeOfTheCursor>();
+    rt.platform().set<eng::CursorControl>(cursor);
+    auto post = [&](eng::InputType type, eng::Vec2 at) {
+        eng::InputEvent e;
+        e.type = type;
+        e.position = at;
+        e.buttonHeld = type != eng::InputType::PointerUp;
+        rt.postInput(e);
+        app->runFrames(1);
+    };
+    opener->activateDeactivateColorPicker();
+    app->runFrames(2);
+    const eng::Vec2 from = ed->root->worldToScreen(picker->node()->position().xy());
+    const eng::Vec2 to = ed->canvasPixelToScreen({612.5f, 201.5f});
+    post(eng::InputType::PointerMove, from);
+    post(eng::InputType::PointerDown, from);
+    for (int i = 1; i <= 5; ++i) {
+        const eng::Vec2 at = from + (to - from) * (i / 5.f);
+        post(eng::InputType::PointerMove, at);
+        ASSERT_TRUE(ppB->node()->activeSelf());
+        const auto under = DappleTool::windowToLayerPixel(*ed->root, *ed->planeSprite, at);
+        const auto centre = ppB->loupePixel();
+        ASSERT_TRUE(under && centre);
+        EXPECT_NEAR(centre->x, under->x, 0.01f) << "step " << i;
+        EXPECT_NEAR(centre->y, under->y, 0.01f) << "step " << i;
+        EXPECT_EQ(cursor->shape, eng::CursorShape::Hidden) << "the loupe's centre stands for the pointer";
+    }
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), pattern(612, 201));
+    post(eng::InputType::PointerUp, to);
+    EXPECT_FALSE(ppB->node()->activeSelf());
+    auto* cp = rt.findNode("UI Root")->getComponentInChildren<ColorpickerBehavior>(true);
+    EXPECT_EQ(cp->currentColor.to32(), pattern(612, 201));
+}
+
+// The loupe shows the snapshot's own pixels magnified, each a block with a line between them, and
+// frames the one it takes.
+TEST_F(EyedropperTest, TheLoupeMagnifiesThePixelsAroundItsFramedCentre) {
+    opener->activateDeactivateColorPicker();
+    picker->open();
+    pickAt({300.5f, 200.5f});
+    const eng::TexturePtr t = ppB->loupeView ? ppB->loupeView->texture : nullptr;
+    ASSERT_NE(t, nullptr);
+    constexpr int span = 15;  // pixels across, the taken one in the middle
+    const int zoom = t->width() / span, mid = span / 2;
+    ASSERT_GE(zoom, 6);
+    auto texel = [&](int cellX, int cellY, int dx, int dy) { return t->getPixel32((mid + cellX) * zoom + dx, (mid + cellY) * zoom + dy); };
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            EXPECT_EQ(texel(dx, dy, zoom / 2, zoom / 2), pattern(300 + dx, 200 + dy)) << dx << ", " << dy;
+        }
+    // The centre pixel keeps its colour inside a white frame, with a dark one round it.
+    EXPECT_EQ(texel(0, 0, zoom / 2, zoom / 2), pattern(300, 200));
+    EXPECT_EQ(texel(0, 0, 0, zoom / 2), (eng::Colour32{255, 255, 255, 255}));
+    EXPECT_EQ(texel(0, 0, zoom - 1, zoom / 2), (eng::Colour32{255, 255, 255, 255}));
+    const eng::Colour32 outside = texel(-1, 0, zoom - 1, zoom / 2);
+    EXPECT_LT(outside.r + outside.g + outside.b, 100) << "no dark frame round the centre";
+    // Two neighbours of one flat colour still show as two pixels.
+    auto& layer = *ed->layerManager->selectedLayerToPaint->texture;
+    for (int x = 280; x < 320; ++x)
+        for (int y = 180; y < 220; ++y) layer.setPixel32(x, y, {0, 0, 128, 255});
+    layer.apply();
+    app->runFrames(1);
+    opener->activateDeactivateColorPicker();
+    opener->activateDeactivateColorPicker();  // a new snapshot
+    picker->open();
+    pickAt({300.5f, 200.5f});
+    const eng::TexturePtr flat = ppB->loupeView->texture;
+    const eng::Colour32 inside = flat->getPixel32((mid + 2) * zoom + zoom / 2, (mid + 2) * zoom + zoom / 2);
+    const eng::Colour32 between = flat->getPixel32((mid + 2) * zoom, (mid + 2) * zoom + zoom / 2);
+    EXPECT_EQ(inside, (eng::Colour32{0, 0, 128, 255}));
+    EXPECT_NE(between, inside) << "no line between the magnified pixels";
+}
+
+// Where a layer holds no paint the eyedropper takes what shows there: the aircraft's shading, or
+// off the aircraft nothing at all ("no paint", the colour unchanged), never black.
+TEST_F(EyedropperTest, AnUnpaintedPixelIsTheShadingOrNoPaint) {
+    auto* view = ed->planeSprite->getComponent<eng::LiveryView>();
+    const eng::Texture* shading = view->templateImage();
+    ASSERT_NE(shading, nullptr);
+    ASSERT_EQ(shading->width(), 900);
+    // A pixel on the aircraft (in its column through the middle) and one off it.
+    eng::Vec2 on{-1, -1}, off{-1, -1};
+    for (int y = 0; y < 260; ++y) {
+        const int a = shading->getPixel32(450, y).a;
+        if (a == 255 && on.x < 0) on = {450, static_cast<float>(y)};
+        if (a == 0 && off.x < 0) off = {450, static_cast<float>(y)};
+    }
+    ASSERT_GE(on.x, 0) << "no aircraft";
+    ASSERT_GE(off.x, 0) << "the aircraft fills its whole picture";
+    auto& layer = *ed->layerManager->selectedLayerToPaint->texture;
+    for (eng::Vec2 p : {on, off}) layer.setPixel32(static_cast<int>(p.x), static_cast<int>(p.y), {0, 0, 0, 0});
+    layer.apply();
+    app->runFrames(1);
+
+    opener->activateDeactivateColorPicker();
+    picker->open();
+    const eng::Colour32 shade = shading->getPixel32(static_cast<int>(on.x), static_cast<int>(on.y));
+    EXPECT_EQ(pickAt(on + eng::Vec2{0.5f, 0.5f}).to32(), shade);
+    const eng::Colour32 before = ed->layerManager->selectedColor.to32();
+    EXPECT_EQ(pickAt(off + eng::Vec2{0.5f, 0.5f}).to32(), before) << "off the aircraft the colour stays";
+    eng::Node* noPaint = app->runtime().findNode("UI Root/Loupe/NoPaint");
+    ASSERT_NE(noPaint, nullptr);
+    EXPECT_TRUE(noPaint->activeSelf());
+    EXPECT_EQ(noPaint->getComponent<eng::Label>()->text, "no paint");
+    // The loupe shows it as the checkerboard of "transparent", not as black.
+    const eng::TexturePtr t = ppB->loupeView->texture;
+    const int zoom = t->width() / 15;
+    const eng::Colour32 centre = t->getPixel32(7 * zoom + zoom / 2, 7 * zoom + zoom / 2);
+    EXPECT_GT(centre.r, 150);
+    EXPECT_EQ(centre.r, centre.g);
+    pickAt(on + eng::Vec2{0.5f, 0.5f});
+    EXPECT_FALSE(noPaint->activeSelf());
+    pickAt(off + eng::Vec2{0.5f, 0.5f});
+    ppB->endDrag();
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), shade) << "the last colour taken stays";
+
+    // Alt + click there takes nothing either.
+    auto* alt = app->runtime().findNode("UI Root")->getComponentInChildren<AltPicker>(true);
+    ASSERT_NE(alt, nullptr);
+    app->runtime().findNode("UI Root")->getComponentInChildren<ColorpickerBehavior>(true)->setClickedColor({0.2f, 0.4f, 0.6f, 1});
+    EXPECT_FALSE(alt->pickAt(ed->canvasPixelToScreen(off + eng::Vec2{0.5f, 0.5f})));
+    EXPECT_FLOAT_EQ(ed->layerManager->selectedColor.b, 0.6f);
+    EXPECT_TRUE(alt->pickAt(ed->canvasPixelToScreen(on + eng::Vec2{0.5f, 0.5f})));
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), shade);
 }
 
 TEST_F(EyedropperTest, TheStickerPreviewLeavesAndComesBack) {
