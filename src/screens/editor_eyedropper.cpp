@@ -59,6 +59,9 @@ void EditorBuild::eyedropper() {
         return cam ? cam->lastTouchPosition : eng::Vec2{};
     };
     auto* loupeInput = loupe->addComponent<eng::EventListener>();
+    loupeInput->onPress.add([ppB, pointer](bool down) {
+        if (down) ppB->hold(pointer());
+    });
     loupeInput->onDragStart.add([ppB, pointer] { ppB->beginDrag(pointer(), false); });
     loupeInput->onDrag.add([ppB, pointer](eng::Vec2) { ppB->dragTo(pointer()); });
     loupeInput->onDragEnd.add([ppB] { ppB->endDrag(); });

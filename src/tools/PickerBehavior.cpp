@@ -120,14 +120,22 @@ void pickerPanelBehavior::drag(eng::Vec2 screenDelta) {
     sample();
 }
 
+eng::Vec2 pickerPanelBehavior::centreOnScreen() const {
+    if (!root || !node()->parent()) return {};
+    return root->worldToScreen(node()->parent()->transformPoint({node()->localPosition.x, node()->localPosition.y}));
+}
+
+void pickerPanelBehavior::hold(eng::Vec2 windowPoint) {
+    grab_ = centreOnScreen() - windowPoint;
+    held_ = true;
+}
+
 void pickerPanelBehavior::beginDrag(eng::Vec2 windowPoint, bool fromButton) {
     dragging_ = true;
-    grab_ = {0, 0};
-    if (!fromButton && root && node()->parent()) {
-        const eng::Vec2 centre = root->worldToScreen(
-            node()->parent()->transformPoint({node()->localPosition.x, node()->localPosition.y}));
-        grab_ = centre - windowPoint;
-    }
+    // A drag starts some way from its press: the press is where the loupe was held.
+    if (fromButton) grab_ = {0, 0};
+    else if (!held_) grab_ = centreOnScreen() - windowPoint;
+    held_ = false;
     moveTo(windowPoint + grab_);
 }
 
@@ -223,6 +231,7 @@ void pickerPanelBehavior::cancel() {
 
 void pickerPanelBehavior::endDrag() {
     dragging_ = false;
+    held_ = false;
     // A drag from the button ends here too after Escape put the loupe away.
     if (!node()->activeSelf()) return;
     if (auto* p = colorPickerPanel ? eng::Panel::of(colorPickerPanel) : nullptr) p->alpha = 1;

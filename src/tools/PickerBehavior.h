@@ -104,7 +104,9 @@ public:
     // One drag event of the loupe: `screenDelta` in window pixels (y up).
     void drag(eng::Vec2 screenDelta);
     // A drag of the loupe follows the pointer (window pixels): from the eyedropper button its
-    // centre is the pointer's hot spot; dragged by its body it keeps where it was held.
+    // centre is the pointer's hot spot; dragged by its body it keeps where it was held (`hold`,
+    // at the press).
+    void hold(eng::Vec2 windowPoint);
     void beginDrag(eng::Vec2 windowPoint, bool fromButton);
     void dragTo(eng::Vec2 windowPoint);
     bool dragging() const { return dragging_; }
@@ -125,7 +127,9 @@ public:
 private:
     void sample();
     void refreshLoupe(eng::Vec2 p);
+    eng::Vec2 centreOnScreen() const;
     eng::Vec2 grab_{};  // the loupe's centre from the pointer during a drag
+    bool held_ = false;  // grab_ was taken at the press
     bool dragging_ = false;
     eng::TexturePtr magnified_;
     eng::Colour colourBefore_{};  // the current colour when the loupe opened

@@ -219,6 +219,16 @@ protected:
         ppB->moveTo(ed->canvasPixelToScreen(canvasPixel));
         return ed->layerManager->selectedColor;
     }
+    // One pointer event (window pixels), then a frame.
+    void post(eng::InputType type, eng::Vec2 at) {
+        eng::InputEvent e;
+        e.type = type;
+        e.position = at;
+        e.buttonHeld = type != eng::InputType::PointerUp;
+        app->runtime().postInput(e);
+        app->runFrames(1);
+    }
+    eng::Vec2 loupeCentre() { return ed->root->worldToScreen(ppB->node()->position().xy()); }
 };
 
 }  // namespace
@@ -275,14 +285,6 @@ TEST_F(EyedropperTest, DraggedFromItsButtonItPicksUnderThePointer) {
     auto& rt = app->runtime();
     auto cursor = std::make_shared<ShapeOfTheCursor>();
     rt.platform().set<eng::CursorControl>(cursor);
-    auto post = [&](eng::InputType type, eng::Vec2 at) {
-        eng::InputEvent e;
-        e.type = type;
-        e.position = at;
-        e.buttonHeld = type != eng::InputType::PointerUp;
-        rt.postInput(e);
-        app->runFrames(1);
-    };
     opener->activateDeactivateColorPicker();
     app->runFrames(2);
     const eng::Vec2 from = ed->root->worldToScreen(picker->node()->position().xy());
@@ -305,6 +307,27 @@ TEST_F(EyedropperTest, DraggedFromItsButtonItPicksUnderThePointer) {
     EXPECT_FALSE(ppB->node()->activeSelf());
     auto* cp = rt.findNode("UI Root")->getComponentInChildren<ColorpickerBehavior>(true);
     EXPECT_EQ(cp->currentColor.to32(), pattern(612, 201));
+}
+
+// Dragged by its body, the loupe keeps where it was held from the first step on: its centre stays
+// as far from the pointer as at the press, and takes the colour there.
+TEST_F(EyedropperTest, DraggedByItsBodyItKeepsWhereItWasHeld) {
+    opener->activateDeactivateColorPicker();
+    picker->open();
+    ppB->moveTo(ed->canvasPixelToScreen({200.5f, 60.5f}));
+    app->runFrames(1);
+    const eng::Vec2 held{18, -12};  // from the loupe's centre, on its body
+    const eng::Vec2 from = loupeCentre() + held, to = ed->canvasPixelToScreen({640.5f, 180.5f}) + held;
+    post(eng::InputType::PointerMove, from);
+    post(eng::InputType::PointerDown, from);
+    for (int i = 1; i <= 6; ++i) {
+        const eng::Vec2 at = from + (to - from) * (i / 6.f);
+        post(eng::InputType::PointerMove, at);
+        EXPECT_NEAR(loupeCentre().x, at.x - held.x, 0.5f) << "step " << i;
+        EXPECT_NEAR(loupeCentre().y, at.y - held.y, 0.5f) << "step " << i;
+    }
+    post(eng::InputType::PointerUp, to);
+    EXPECT_EQ(ed->layerManager->selectedColor.to32(), pattern(640, 180));
 }
 
 // The loupe shows the snapshot's own pixels magnified, each a block with a line between them, and
