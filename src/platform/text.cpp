@@ -142,6 +142,8 @@ struct FontLibrary::Impl {
 };
 
 namespace {
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == 0xA0; }
+
 std::string styleKey(const std::string& family, bool bold, bool italic) {
     return family + (bold ? "|b" : "|") + (italic ? "i" : "");
 }
@@ -254,6 +256,19 @@ std::vector<std::string> FontLibrary::families() {
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+bool FontLibrary::hasGlyphs(const std::string& family, const std::string& utf8) {
+    if (family.empty() || !hasFamily(family)) return false;
+    TextStyle style;
+    style.family = family;
+    auto f = face(style);
+    if (!f) return false;
+    for (char32_t cp : decodeUtf8(utf8)) {
+        if (isBlank(cp)) continue;
+        if (cp == 0xFFFD || FT_Get_Char_Index((*f)->face, cp) == 0) return false;
+    }
+    return true;
 }
 
 Status FontLibrary::registerFontFile(const std::string& family, const std::filesystem::path& file) {

@@ -63,6 +63,9 @@ public:
     bool hasFamily(const std::string& family);
     // Installed family names, sorted, without duplicates.
     std::vector<std::string> families();
+    // True when the family's own face (not a substitute) has a glyph for every character of
+    // the text but blanks: drawn in it, the text shows no missing-glyph boxes.
+    bool hasGlyphs(const std::string& family, const std::string& utf8);
     // Makes a font file known under a family name (bundled fonts, tests); it wins over fontconfig.
     Status registerFontFile(const std::string& family, const std::filesystem::path& file);
 

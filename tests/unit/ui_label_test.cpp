@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/localisation.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "platform/ui/ui.h"
+#include "test_font.h"
 
 using namespace eng;
 
@@ -149,6 +152,50 @@ TEST(FontLibraryTest, MeasuresRendersAndAligns) {
     ASSERT_TRUE(empty);
     EXPECT_EQ((*empty)->width(), 1);
     EXPECT_EQ((*empty)->getPixel32(0, 0).a, 0);
+}
+
+// Whether a text drawn in a family shows it or missing-glyph boxes: only the family's own face
+// answers, whatever fontconfig would put in its place.
+TEST(FontLibraryTest, HasGlyphsAsksTheFamilysOwnFace) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dapple-glyphs";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(testfont::write(dir / "symbols.ttf", "Dapple Test Symbols", U"\u2605\u2606"));
+    ASSERT_TRUE(testfont::write(dir / "letters.ttf", "Dapple Test Letters", U"DapleTstrLÉé"));
+    FontLibrary fonts;
+    ASSERT_TRUE(fonts.registerFontFile("Dapple Test Symbols", dir / "symbols.ttf"));
+    ASSERT_TRUE(fonts.registerFontFile("Dapple Test Letters", dir / "letters.ttf"));
+    struct Case {
+        const char* family;
+        const char* text;
+        bool drawn;
+    } cases[] = {
+        {"Dapple Test Symbols", "Dapple Test Symbols", false},
+        {"Dapple Test Symbols", "\u2605 \u2606", true},  // blanks need no glyph
+        {"Dapple Test Symbols", "\u2605A", false},
+        {"Dapple Test Letters", "Dapple Test Letters", true},
+        {"Dapple Test Letters", "Été", true},
+        {"Dapple Test Letters", "Dapple Test Letters!", false},
+        {"Dapple Test Letters", "Tes\xff", false},     // malformed bytes have no glyph
+        {"No Such Family 123", "No Such Family 123", false},  // a stand-in face would have them
+        {"", "Dapple", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fonts.hasGlyphs(c.family, c.text), c.drawn) << c.family << ": " << c.text;
+
+    // The symbol family draws its name as boxes indeed: solid blocks, where the letters' family
+    // draws the same name as its own (narrow) glyphs.
+    auto fill = [&](const char* family) {
+        TextStyle st;
+        st.family = family;
+        st.pixelSize = 30;
+        auto t = fonts.render("Dapple", st);
+        EXPECT_TRUE(t) << family;
+        if (!t) return 0.0;
+        int ink = 0;
+        for (auto c : (*t)->pixels32()) ink += c.a > 128;
+        return static_cast<double>(ink) / static_cast<double>((*t)->pixels32().size());
+    };
+    EXPECT_GT(fill("Dapple Test Symbols"), 1.5 * fill("Dapple Test Letters"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FontLibraryTest, Utf8RoundTripAndMalformedBytes) {
