@@ -20,6 +20,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/scroll_view.h"
 #include "screens/editor_build.h"
+#include "screens/theme.h"
 #include "stickers/StickerSelector.h"
 #include "stickers/StickersPaint.h"
 #include "storage/ExportImage.h"
@@ -194,6 +195,9 @@ void EditorBuild::stickerLibrary() {
     sel->cleanCustomStickerButton = textButton(custom, "Clean", {left + 290, rowY, 0}, {150, 44}, "Stickers/Clean",
                                                [sel] { sel->cleanCustomStickers(); });
     sel->fileCountLabel = label(custom, "FileCount", "", 13, {left + 380, rowY, 0}, 3, eng::TextAlign::Left);
+    sel->fileCountLabel->maxWidth = kGridW + 20 - 380;
+    sel->fileCountLabel->size = {kGridW + 20 - 380, 36};
+    sel->fileCountLabel->overflow = eng::LabelOverflow::Shrink;
 
     // The chosen sticker.
     const float rightX = kW / 2 - 170;
@@ -225,40 +229,45 @@ void EditorBuild::stickerLibrary() {
     sel->previewTextLabel->overflow = eng::LabelOverflow::Shrink;
     sel->previewTextLabel->size = {300, 40};
 
-    // The font list, over the panel: every installed family in its own face.
-    eng::Node* fontPopup = group(panel, "FontList", {rightX - 50, textY - 260, 0});
+    // The font list drops from its button over the panel, within the panel's lower edge.
+    const eng::Vec3 fontButtonAt = fontButton->node()->localPosition;
+    eng::Node* fontPopup = group(panel, "FontList", {fontButtonAt.x + 50, 0, 0});
     fontPopup->addComponent<eng::Panel>()->depth = 20;
-    sprite(fontPopup, "Background", "panel", {300, 300}, {}, 0, rgb(24, 40, 56), true)
-        ->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
+    auto* fontBackdrop = sprite(fontPopup, "Background", "panel", {300, 300}, {}, 0, rgb(24, 40, 56), true);
+    fontBackdrop->node()->addComponent<eng::BoxCollider>()->inputBlocker = true;
     auto* fontList = panel->addComponent<FontList>();
     fontList->selector = sel;
     fontList->list = fontPopup;
     fontList->currentFont = fontName;
+    fontList->background = fontBackdrop;
+    fontList->width = 290;  // from the font button to the create button
+    fontList->top = fontButtonAt.y - 20 - 4;
+    fontList->maxHeight = fontList->top - (-top + 14);
+    fontList->familyNames = [&fonts] { return fonts.families(); };
     {
         eng::Node* viewport = group(fontPopup, "Viewport");
         viewport->addComponent<eng::Widget>()->size = {290, 290};
         viewport->addComponent<eng::Panel>()->clipRect = eng::Rect{-145, -145, 290, 290};
         viewport->addComponent<eng::BoxCollider>();
-        eng::Node* content = group(viewport, "Entries", {0, 145, 0});
+        eng::Node* content = group(viewport, "Entries");
         auto* scroll = viewport->addComponent<eng::ScrollView>();
         scroll->content = content;
-        const std::vector<std::string> families = fonts.families();
+        scroll->wheelStep = fontList->rowHeight * 2;
+        fontList->scroll = scroll;
+        fontList->entries = content;
         fontList->highlight = sprite(content, "Highlight", "bt_blc", {280, 34}, {}, 2, rgb(255, 210, 60, 90), true)->node();
-        float y = -20;
-        for (const std::string& family : families) {
-            eng::Node* entry = group(content, "Font", {0, y, 0});
-            entry->addComponent<eng::BoxCollider>()->size = {280, 36};
-            entry->addComponent<eng::DragScrollForwarder>();
-            eng::Label* l = label(entry, "Name", "", 17, {}, 3);
-            l->font = family;
-            l->setText(family);
-            entry->addComponent<eng::EventListener>()->onClick.add([fontList, entry, family, scroll] {
-                if (!scroll->dragging()) fontList->Select(entry, family);
-            });
-            if (family == sel->newFont) fontList->highlight->localPosition = entry->localPosition;
-            y -= 38;
-        }
-        scroll->contentHeight = static_cast<float>(families.size()) * 38 + 4;
+        eng::Node* bar = group(viewport, "ScrollBar");
+        fontList->scrollBar = scroll->scrollBar = bar->addComponent<eng::Widget>();
+        auto* rail = group(bar, "Rail")->addComponent<eng::Widget>();
+        rail->fill = true;
+        rail->colour = rgb(40, 64, 86);
+        rail->depth = 5;
+        auto* grip = sprite(bar, "Thumb", "bt_blc", {8, 44}, {}, 6, theme::kBlue, true);
+        eng::Node* thumb = grip->node();
+        scroll->thumb = grip;
+        scroll->thumbWidth = 8;  // slim to look at, the bar's width to grab
+        thumb->addComponent<eng::BoxCollider>();
+        thumb->addComponent<eng::ScrollBarThumb>()->scrollView = scroll;
     }
     fontPopup->setActive(false);
     fontButton->onClick.add([fontList] { fontList->toggle(); });
@@ -340,6 +349,7 @@ void EditorBuild::stickerLibrary() {
     keys->panel = panel;
     keys->browser = browserNode;
     keys->fonts = fontPopup;
+    sel->onChosen = [keys] { keys->close(); };
     button(panel, "Close", {kW / 2 - 28, top - 28, 0}, {40, 40}, "close", [keys] { keys->close(); }, 3);
     // Escape closes the file browser or the font list first, then the library.
     screen->addPanel(panel, [keys] { keys->close(); });

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/camera.h"
 #include "platform/ui/grid.h"
@@ -57,10 +58,11 @@ void StickerToEdit::tap() {
     sel->markChosen(node());
     if (isCustom) sel->setCustomSticker(texture, pos, isText);
     else sel->setSticker(arrayPos, pos);
+    if (sel->onChosen) sel->onChosen();
 }
 
 eng::Node* StickerSelector::addThumbnail(eng::UIGrid* grid, const eng::TexturePtr& tex, const std::string& caption,
-                                         float longSide, bool custom) {
+                                         bool captionIsTerm, float longSide, bool custom) {
     if (!grid || !tex) return nullptr;
     eng::Node* cell = grid->node()->addChild(custom ? "CustomSticker" : "Sticker");
     auto* col = cell->addComponent<eng::BoxCollider>();
@@ -87,7 +89,7 @@ eng::Node* StickerSelector::addThumbnail(eng::UIGrid* grid, const eng::TexturePt
     label->maxWidth = thumbnailBox.x + 10;
     label->size = {thumbnailBox.x + 10, 22};
     label->overflow = eng::LabelOverflow::Shrink;
-    if (caption.find('/') != std::string::npos) label->setTerm(caption);
+    if (captionIsTerm) label->setTerm(caption);
     else label->setText(caption);
     // The frame that shows the chosen entry.
     eng::Node* frame = cell->addChild("Frame");
@@ -167,13 +169,14 @@ void StickerSelector::close() {
     stopListing();
     clearCustomGrid();
     if (noStickerMessage) noStickerMessage->setActive(true);
+    eng::Debug::Log("Sticker library closed");
 }
 
 void StickerSelector::buildBuiltInGrid() {
     // From the last index down, as the layout's grid lists them.
     for (int i = static_cast<int>(stickersArray.size()) - 1; i >= 0; --i) {
         const Stickers& s = stickersArray[static_cast<size_t>(i)];
-        eng::Node* cell = addThumbnail(stickerGrid, s.sticker, s.stickerName, 0, false);
+        eng::Node* cell = addThumbnail(stickerGrid, s.sticker, s.stickerName, s.stickerName.find('/') != std::string::npos, 0, false);
         if (!cell) continue;
         auto* entry = cell->getComponent<StickerToEdit>();
         entry->arrayPos = i;
@@ -217,7 +220,14 @@ void StickerSelector::refreshCustomState() {
         cleanCustomStickerButton->isEnabled = any;
         cleanCustomStickerButton->refresh();
     }
-    if (fileCountLabel) fileCountLabel->setText("File count : " + std::to_string(fileCount));
+    showFileCount();
+}
+
+void StickerSelector::showFileCount() {
+    if (!fileCountLabel) return;
+    fileCountLabel->setComposed([n = fileCount](const eng::Localisation& loc) {
+        return loc.get("Stickers/FileCount") + " " + std::to_string(n);
+    });
 }
 
 // ---- listing the folder off the main thread ----
@@ -269,10 +279,13 @@ void StickerSelector::takeListed() {
             eng::Debug::LogWarning("sticker file skipped: " + l.problem);
             continue;
         }
+        const auto text = l.text ? textCaptions_.find(file) : textCaptions_.end();
         if (l.text) eng::Debug::Log("TextFile, do not resize");
-        addThumbnail(customGrid, l.picture, kCustomCaption, 100, true);
+        if (text != textCaptions_.end()) addThumbnail(customGrid, l.picture, text->second, false, 100, true);
+        else addThumbnail(customGrid, l.picture, kCustomCaption, true, 100, true);
         customSticker.push_back(l.picture);
-        ++fileCount;
+        // Texts of an earlier run are shown this once and go when the listing ends: not kept.
+        if (!(l.text && listing_->deleteTexts)) ++fileCount;
         l.picture.reset();
     }
     const bool finished = taken_ == listing_->files.size() && ready == listing_->files.size();
@@ -371,7 +384,7 @@ void StickerSelector::addPicture(eng::TexturePtr picture) {
     }
     picture = StickerLibrary::fit(picture);
     const bool wasEmpty = noStickerMessage && noStickerMessage->activeSelf();
-    addThumbnail(customGrid, picture, kCustomCaption, 100, true);
+    addThumbnail(customGrid, picture, kCustomCaption, true, 100, true);
     customSticker.push_back(picture);
     if (wasEmpty && noStickerMessage) noStickerMessage->setActive(false);
     if (cleanCustomStickerButton) {
@@ -422,7 +435,7 @@ void StickerSelector::cleanCustomStickers() {
         cleanCustomStickerButton->isEnabled = false;
         cleanCustomStickerButton->refresh();
     }
-    if (fileCountLabel) fileCountLabel->setText("File count : 0");
+    showFileCount();
 }
 
 // ---- text stickers ----
@@ -461,12 +474,20 @@ void StickerSelector::setFont(const std::string& family) {
 void StickerSelector::createTextSticker() {
     const std::string text = textInput ? textInput->value() : "";
     if (text.empty() || !createText) return;
+    typedText_ = text;  // its picture comes back to createCustomText
     createText(text);
 }
 
 void StickerSelector::createCustomText(const eng::TexturePtr& tex) {
+    const std::string text = std::move(typedText_);
+    typedText_.clear();
+    createCustomText(tex, text);
+}
+
+void StickerSelector::createCustomText(const eng::TexturePtr& tex, const std::string& text) {
     if (!tex) return;
-    eng::Node* cell = addThumbnail(customGrid, tex, kCustomCaption, 0, true);
+    eng::Node* cell = text.empty() ? addThumbnail(customGrid, tex, kCustomCaption, true, 0, true)
+                                   : addThumbnail(customGrid, tex, text, false, 0, true);
     if (!cell) return;
     if (auto* img = cell->find("Image"))
         if (auto* v = img->getComponent<eng::TextureView>()) v->size = fitInto({124, 124 * pixelSize(*tex).y / pixelSize(*tex).x}, thumbnailBox);
@@ -482,15 +503,21 @@ void StickerSelector::createCustomText(const eng::TexturePtr& tex) {
     folder();
     (void)eng::ensureDirectory(stickerPath);
     const std::string name = "CustomText" + std::to_string(static_cast<long long>(tex->id()));
-    if (auto saved = DappleTool::saveToPersistentData(*tex, name, eng::persistentDataPath(runtime())); !saved)
+    if (auto saved = DappleTool::saveToPersistentData(*tex, name, eng::persistentDataPath(runtime())); !saved) {
         eng::Debug::LogWarning("text sticker not stored: " + saved.error());
+    } else {
+        ++fileCount;
+        if (!text.empty()) textCaptions_[name + ".dat"] = text;
+    }
     eng::Debug::Log("Text sticker made: " + name);
     refreshCustomState();
+    if (onChosen) onChosen();
 }
 
 void StickerSelector::addWebPicture(const eng::TexturePtr& tex, const std::string& name) {
     if (!tex) return;
-    addThumbnail(customGrid, tex, name.empty() ? kCustomCaption : name, 100, true);
+    if (name.empty()) addThumbnail(customGrid, tex, kCustomCaption, true, 100, true);
+    else addThumbnail(customGrid, tex, name, false, 100, true);
     if (noStickerMessage) noStickerMessage->setActive(false);
     if (state != 2) changeToCustom();
 }
@@ -500,7 +527,85 @@ void StickerSelector::addWebPicture(const eng::TexturePtr& tex, const std::strin
 bool FontList::isOpen() const { return list && list->activeSelf(); }
 
 void FontList::toggle() {
-    if (list) list->setActive(!list->activeSelf());
+    if (!list) return;
+    const bool opening = !list->activeSelf();
+    if (opening && !built_) setFamilies(familyNames ? familyNames() : std::vector<std::string>{});
+    list->setActive(opening);
+    // The chosen family in sight, however far down the list it is.
+    if (opening && scroll && highlight && highlight->activeSelf()) {
+        const float view = scroll->viewportHeight(), rowTop = view / 2 - (highlight->localPosition.y + rowHeight / 2);
+        if (rowTop + rowHeight > scroll->offset() + view || rowTop < scroll->offset()) scroll->setOffset(rowTop + rowHeight - view);
+    }
+}
+
+eng::FontLibrary* FontList::fonts() { return runtime().platform().get<eng::FontLibrary>(); }
+
+std::string FontList::faceFor(eng::FontLibrary& fonts, const std::string& family) {
+    return fonts.hasGlyphs(family, family) ? family : std::string();
+}
+
+void FontList::setFamilies(std::vector<std::string> families) {
+    built_ = true;
+    eng::FontLibrary* lib = fonts();
+    if (families.empty() && lib) families.push_back(lib->defaultFamily());
+    if (!list || !entries || !scroll) return;
+    for (auto& c : entries->children())
+        if (c.get() != highlight) c->destroy();
+
+    const int n = static_cast<int>(families.size());
+    const int fit = std::max(1, static_cast<int>((maxHeight - 2 * padding) / rowHeight));
+    const int rows = std::clamp(n, 1, fit);
+    const bool scrolls = n > rows;
+    const float viewH = static_cast<float>(rows) * rowHeight, height = viewH + 2 * padding;
+    const float barW = scrolls ? 14.f : 0.f;
+    const float viewW = width - 2 * padding, entryW = viewW - barW;
+    list->localPosition.y = top - height / 2;
+    if (background) background->size = {width, height};
+    eng::Node* viewport = scroll->node();
+    if (auto* w = viewport->getComponent<eng::Widget>()) w->size = {viewW, viewH};
+    if (auto* clip = viewport->getComponent<eng::Panel>()) clip->clipRect = eng::Rect{-viewW / 2, -viewH / 2, viewW, viewH};
+    if (auto* area = viewport->getComponent<eng::BoxCollider>()) area->size = {viewW, viewH};
+    if (scrollBar) {
+        scrollBar->node()->setActive(scrolls);
+        scrollBar->node()->localPosition = {viewW / 2 - barW / 2, 0, 0};
+        scrollBar->size = {barW, viewH};
+        if (eng::Node* rail = scrollBar->node()->find("Rail"))
+            if (auto* w = rail->getComponent<eng::Widget>()) w->size = {4, viewH};
+    }
+    scroll->contentHeight = static_cast<float>(n) * rowHeight;
+    scroll->resetPosition();
+
+    const std::string chosen = selector ? selector->newFont : std::string();
+    if (highlight) {
+        if (auto* h = highlight->getComponent<eng::Sprite>()) h->size = {entryW - 6, rowHeight - 4};
+        highlight->setActive(false);
+    }
+    float y = viewH / 2 - rowHeight / 2;
+    for (const std::string& family : families) {
+        eng::Node* entry = entries->addChild("Font");
+        entry->localPosition = {-barW / 2, y, 0};
+        entry->addComponent<eng::BoxCollider>()->size = {entryW, rowHeight - 2};
+        entry->addComponent<eng::DragScrollForwarder>();
+        eng::Node* nameNode = entry->addChild("Name");
+        auto* l = nameNode->addComponent<eng::Label>();
+        l->fontSize = 17;
+        l->depth = 3;
+        l->font = lib ? faceFor(*lib, family) : std::string();
+        l->maxWidth = entryW - 16;
+        l->size = {entryW - 16, rowHeight - 6};
+        l->overflow = eng::LabelOverflow::Shrink;
+        l->setText(family);
+        auto* sv = scroll;
+        entry->addComponent<eng::EventListener>()->onClick.add([this, entry, family, sv] {
+            if (!sv->dragging()) Select(entry, family);
+        });
+        if (family == chosen && highlight) {
+            highlight->localPosition = entry->localPosition;
+            highlight->setActive(true);
+        }
+        y -= rowHeight;
+    }
+    eng::Debug::Log("Font list: " + std::to_string(n) + " families");
 }
 
 void FontList::Select(eng::Node* go, const std::string& font) {
@@ -509,7 +614,8 @@ void FontList::Select(eng::Node* go, const std::string& font) {
         highlight->localPosition = go->localPosition;
     }
     if (currentFont) {
-        currentFont->font = font;
+        eng::FontLibrary* lib = fonts();
+        currentFont->font = lib ? faceFor(*lib, font) : std::string();
         currentFont->setText(font);
     }
     if (list) list->setActive(false);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@ class Label;
 class Sprite;
 class TextureView;
 class UIGrid;
+class FontLibrary;
+class ScrollView;
+class Widget;
 class Settings;
 }  // namespace eng
 class StickersPaint;
@@ -56,7 +60,7 @@ public:
     int state = 1;  // 1: built-in tab, 2: custom tab
     std::filesystem::path stickerPath;  // the custom sticker folder
     bool pathExist = false;
-    int fileCount = 0;
+    int fileCount = 0;  // the custom sticker files the folder keeps (shown as "Saved: n")
     std::vector<eng::TexturePtr> customSticker;  // every custom thumbnail added since the screen opened
     bool showNewStickersIcon = false;
     std::string newFont;  // font family of text stickers
@@ -89,6 +93,8 @@ public:
     std::function<void(const std::string& text)> createText;
     // A refused or unreadable picture: the banner's term.
     std::function<void(const std::string& term)> showError;
+    // A sticker was chosen: choosing means using it, so the screen closes the library.
+    std::function<void()> onChosen;
     StickerLibrary::PictureLimits limits = StickerLibrary::outsidePictures;
 
     void start() override;
@@ -118,7 +124,9 @@ public:
     void setPreviewText(const std::string& text);
     void resetTextAndButton();
     void createTextSticker();  // the create button
+    // The text picture of the text typed last (createText's), captioned with that text.
     void createCustomText(const eng::TexturePtr& tex);
+    void createCustomText(const eng::TexturePtr& tex, const std::string& text);
     // A picture from the web: shown until the panel closes, neither fitted nor stored.
     void addWebPicture(const eng::TexturePtr& tex, const std::string& name);
     void setFont(const std::string& family);
@@ -128,8 +136,9 @@ public:
 
 private:
     const std::filesystem::path& folder();  // stickerPath, the data folder's "Stickers" unless set
-    eng::Node* addThumbnail(eng::UIGrid* grid, const eng::TexturePtr& tex, const std::string& caption, float longSide,
-                            bool custom);
+    eng::Node* addThumbnail(eng::UIGrid* grid, const eng::TexturePtr& tex, const std::string& caption, bool captionIsTerm,
+                            float longSide, bool custom);
+    void showFileCount();
     void buildBuiltInGrid();
     void clearCustomGrid();
     void refreshCustomState();
@@ -140,6 +149,9 @@ private:
     void styleTabs();
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::string typedText_;  // the text whose picture is being made
+    // Text sticker files of this run by name, with their texts: listed again, they keep their captions.
+    std::map<std::string, std::string> textCaptions_;
     bool open_ = false;
     bool started_ = false;
     bool builtInBuilt_ = false;
@@ -161,17 +173,39 @@ private:
     size_t taken_ = 0;
 };
 
-// The font drop-down of text stickers: every family fontconfig knows, each shown in its own face.
+// The font drop-down of text stickers: every family fontconfig knows, each name drawn in its own
+// face where that face has the name's letters (a symbol font's name shows in the UI font). It
+// hangs from `top` under its button, as tall as its entries up to `maxHeight`, and scrolls beyond.
+// The entries are made when it first opens: each family's face is looked into then, not at start.
 class FontList : public eng::Component {
 public:
     StickerSelector* selector = nullptr;
-    eng::Node* list = nullptr;       // the drop-down's entries (shown while open)
+    eng::Node* list = nullptr;       // the drop-down (shown while open)
     eng::Node* highlight = nullptr;  // frame over the chosen entry
     eng::Label* currentFont = nullptr;
+    // Its parts, from the layout: the backdrop, the scrolling viewport over `entries`, its bar.
+    eng::Sprite* background = nullptr;
+    eng::ScrollView* scroll = nullptr;
+    eng::Node* entries = nullptr;
+    eng::Widget* scrollBar = nullptr;
+    float top = 0;          // the list's top edge, in its parent's units
+    float maxHeight = 300;  // the room it has below that
+    float width = 300, rowHeight = 38, padding = 5;
+    std::function<std::vector<std::string>()> familyNames;  // the families, asked for on first opening
+
     bool isOpen() const;
     void toggle();
+    // Makes one entry per family (sorted as given) and sizes the list to them.
+    void setFamilies(std::vector<std::string> families);
+    // The face an entry's name is drawn in: the family's own where it has the name's letters,
+    // otherwise the UI font ("").
+    static std::string faceFor(eng::FontLibrary& fonts, const std::string& family);
     void Select(eng::Node* go, const std::string& font);
     void Highlight(eng::Node* go);
+
+private:
+    eng::FontLibrary* fonts();
+    bool built_ = false;
 };
 
 // Pictures from a web address, typed or pasted from the clipboard. One download at a time: it

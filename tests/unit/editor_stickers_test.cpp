@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <chrono>
 #include <fstream>
@@ -17,8 +18,10 @@
 #include "platform/livery_view.h"
 #include "platform/localisation.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/input_field.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/ui.h"
 #include "stickers/StickerCore.h"
 #include "stickers/StickerSelector.h"
@@ -27,6 +30,7 @@
 #include "tools/PickerBehavior.h"
 #include "tools/ToolManager.h"
 #include "editor_fixture.h"
+#include "test_font.h"
 
 namespace fs = std::filesystem;
 
@@ -68,11 +72,40 @@ protected:
         ASSERT_FALSE(sel->listing());
         app->runFrames(1);
     }
-    std::vector<StickerToEdit*> custom() {
+    std::vector<StickerToEdit*> custom() { return cells(sel->customGrid); }
+    static std::vector<StickerToEdit*> cells(eng::UIGrid* grid) {
         std::vector<StickerToEdit*> out;
-        for (auto& c : sel->customGrid->node()->children())
+        for (auto& c : grid->node()->children())
             if (auto* e = c->getComponent<StickerToEdit>(); e && !c->destroyPending()) out.push_back(e);
         return out;
+    }
+    static std::string caption(StickerToEdit* e) {
+        eng::Node* n = e->node()->find("Caption");
+        return n ? n->getComponent<eng::Label>()->text : "";
+    }
+    eng::Node* library() { return app->runtime().findNode("StickerLibrary"); }
+    FontList* fontList() { return library()->getComponent<FontList>(); }
+    // A widget's box in window pixels (y up).
+    eng::Rect onScreen(const eng::Widget* w) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (eng::Vec2 c : w->worldCorners()) {
+            const eng::Vec2 p = ed->root->worldToScreen(c);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+};
+
+// With two fonts of the tests' own among the families: one has only symbols, the other the
+// letters of its name.
+class StickerFonts : public StickerPanel {
+protected:
+    void beforeEditor() override {
+        ASSERT_TRUE(testfont::write(dir / "symbols.ttf", "Dapple Test Symbols", U"\u2605"));
+        ASSERT_TRUE(testfont::write(dir / "letters.ttf", "Dapple Test Letters", U"DapleTstrL"));
+        auto& fonts = eng::FontLibrary::ensure(app->runtime());
+        ASSERT_TRUE(fonts.registerFontFile("Dapple Test Symbols", dir / "symbols.ttf"));
+        ASSERT_TRUE(fonts.registerFontFile("Dapple Test Letters", dir / "letters.ttf"));
     }
 };
 
@@ -94,8 +127,8 @@ TEST_F(StickerPanel, ListsTheFolderFittedSkippingWhatDoesNotDecode) {
     openPanel();
     auto entries = custom();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(sel->fileCount, 3);
-    EXPECT_EQ(sel->fileCountLabel->text, "File count : 3");
+    EXPECT_EQ(sel->fileCount, 2) << "the text of the earlier run is shown, not kept";
+    EXPECT_EQ(sel->fileCountLabel->text, "Saved: 2");
     EXPECT_EQ(entries[0]->texture->width(), 900);
     EXPECT_EQ(entries[0]->texture->height(), 135);
     EXPECT_EQ(entries[1]->texture->width(), 30);
@@ -110,10 +143,10 @@ TEST_F(StickerPanel, ListsTheFolderFittedSkippingWhatDoesNotDecode) {
     EXPECT_FALSE(fs::exists(folder / "CustomText7.dat"));
     openPanel();
     EXPECT_EQ(custom().size(), 2u);
-    EXPECT_EQ(sel->fileCountLabel->text, "File count : 2");
+    EXPECT_EQ(sel->fileCountLabel->text, "Saved: 2");
     sel->close();
     openPanel();
-    EXPECT_EQ(sel->fileCountLabel->text, "File count : 2");
+    EXPECT_EQ(sel->fileCountLabel->text, "Saved: 2");
 }
 
 TEST_F(StickerPanel, ChoosingHandsTheStickerToTheToolAndPicturesTurnTheColourWhite) {
@@ -155,6 +188,7 @@ TEST_F(StickerPanel, ChoosingHandsTheStickerToTheToolAndPicturesTurnTheColourWhi
     sel->createCustomText(text);
     EXPECT_EQ(paint->stickerToApply->width(), 300);
     EXPECT_FLOAT_EQ(ed->layerManager->selectedColor.b, 0.6f);
+    openPanel();  // made, the text was chosen and the library closed
     auto entries = custom();
     ASSERT_FALSE(entries.empty());
     entries.front()->tap();
@@ -182,6 +216,158 @@ TEST_F(StickerPanel, RefusesOutsidePicturesAndOtherSchemes) {
     importer->pasteURL();
     EXPECT_EQ(importer->url, "file:///etc/hosts");
     EXPECT_FALSE(importer->isDownloading);
+}
+
+// The font list drops from its button and stays inside the panel, as tall as its entries (the
+// first at its top) up to the room there is, and scrolls to the rest: at any window size.
+TEST_F(StickerPanel, TheFontListHangsUnderItsButtonAsTallAsItsEntries) {
+    auto& rt = app->runtime();
+    openPanel();
+    FontList* list = fontList();
+    ASSERT_NE(list, nullptr);
+    eng::Node* button = library()->find("FontButton");
+    ASSERT_NE(button, nullptr);
+    for (eng::Vec2 window : {eng::Vec2{1280, 720}, eng::Vec2{800, 600}})
+        for (int count : {1, 3, 40}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(window.x)) + " x " + std::to_string(static_cast<int>(window.y)) +
+                         ", " + std::to_string(count) + " families");
+            rt.setScreenSize(window);
+            std::vector<std::string> names;
+            for (int i = 0; i < count; ++i) names.push_back("Family " + std::to_string(100 + i));
+            list->setFamilies(names);
+            if (!list->isOpen()) list->toggle();
+            app->runFrames(2);
+            const float unit = window.y / 768;  // window pixels per UI unit
+            const eng::Rect panel = onScreen(library()->find("Background")->getComponent<eng::Widget>());
+            const eng::Rect box = onScreen(list->background);
+            const eng::Rect under = onScreen(button->getComponent<eng::Widget>());
+            EXPECT_GE(box.x, panel.x - 0.5f);
+            EXPECT_LE(box.x + box.w, panel.x + panel.w + 0.5f);
+            EXPECT_GE(box.y, panel.y - 0.5f) << "the list runs off the panel";
+            EXPECT_LE(box.y + box.h, under.y) << "the list covers its button";
+            EXPECT_GE(box.y + box.h, under.y - 10 * unit) << "the list does not hang from its button";
+
+            std::vector<eng::Rect> rows;
+            for (auto& c : list->entries->children())
+                if (c->name == "Font" && !c->destroyPending())
+                    rows.push_back(onScreen(c->find("Name")->getComponent<eng::Widget>()));
+            ASSERT_EQ(rows.size(), static_cast<size_t>(count));
+            const float inset = (list->padding + 3) * unit;  // from the list's edge to a name's box
+            EXPECT_NEAR(rows.front().y + rows.front().h, box.y + box.h - inset, 1) << "room above the first entry";
+            size_t shown = 0;
+            while (shown < rows.size() && rows[shown].y >= box.y - 0.5f) ++shown;
+            ASSERT_GT(shown, 0u);
+            EXPECT_NEAR(rows[shown - 1].y, box.y + inset, 1) << "room below the last entry in sight";
+            EXPECT_EQ(list->scrollBar->node()->activeSelf(), shown < rows.size());
+            if (shown < rows.size()) {
+                list->scroll->setOffset(list->scroll->maxOffset());
+                app->runFrames(1);
+                const eng::Rect last = onScreen(list->entries->children().back()->find("Name")->getComponent<eng::Widget>());
+                EXPECT_GE(last.y, box.y) << "the last family cannot be reached";
+                list->scroll->resetPosition();
+            }
+        }
+}
+
+// A family's name shows in its own face only where that face has the name's letters: a symbol
+// font's name would be a row of boxes, so it shows in the UI font.
+TEST_F(StickerFonts, EachFontIsNamedInItsOwnFaceWhereItHasTheLetters) {
+    openPanel();
+    FontList* list = fontList();
+    ASSERT_NE(list, nullptr);
+    list->toggle();  // the entries are made from the families the app knows
+    app->runFrames(1);
+    std::map<std::string, eng::Node*> entries;
+    for (auto& c : list->entries->children())
+        if (c->name == "Font" && !c->destroyPending()) entries[c->find("Name")->getComponent<eng::Label>()->text] = c.get();
+    ASSERT_TRUE(entries.count("Dapple Test Symbols") && entries.count("Dapple Test Letters"));
+    auto face = [&](const char* family) { return entries[family]->find("Name")->getComponent<eng::Label>()->font; };
+    EXPECT_EQ(face("Dapple Test Symbols"), "") << "drawn in its own face: boxes";
+    EXPECT_EQ(face("Dapple Test Letters"), "Dapple Test Letters");
+
+    // Chosen, the symbol font names itself on its button in the UI font too; the preview shows
+    // the text in it, as the sticker will be.
+    list->Select(entries["Dapple Test Symbols"], "Dapple Test Symbols");
+    EXPECT_EQ(sel->newFont, "Dapple Test Symbols");
+    eng::Label* current = library()->find("FontButton")->find("Text")->getComponent<eng::Label>();
+    EXPECT_EQ(current->text, "Dapple Test Symbols");
+    EXPECT_EQ(current->font, "");
+    EXPECT_EQ(sel->previewTextLabel->font, "Dapple Test Symbols");
+}
+
+// Choosing a sticker means using it: the library closes and the tool holds the sticker. Adding a
+// picture is no choice: the library stays open.
+TEST_F(StickerPanel, ChoosingAStickerClosesTheLibrary) {
+    auto closed = [&] { return !sel->isOpen() && !library()->activeSelf() && StickersPaint::canMove; };
+    openPanel();
+    const auto builtIn = cells(sel->stickerGrid);
+    ASSERT_GT(builtIn.size(), 3u);
+    builtIn[3]->tap();
+    EXPECT_TRUE(closed()) << "a built-in sticker";
+    EXPECT_EQ(paint->stickerToApply->pixels32(), sel->stickersArray[static_cast<size_t>(builtIn[3]->arrayPos)].sticker->pixels32());
+
+    openPanel();
+    auto picture = eng::Texture::create(40, 20);
+    picture->fill({20, 200, 20, 255});
+    sel->addPicture(picture);
+    sel->addWebPicture(eng::Texture::create(10, 10), "From the web");
+    app->runFrames(2);
+    EXPECT_TRUE(sel->isOpen() && library()->activeSelf()) << "added, not chosen";
+    const auto mine = custom();
+    ASSERT_EQ(mine.size(), 2u);
+    mine[0]->tap();
+    EXPECT_TRUE(closed()) << "a picture";
+    EXPECT_EQ(paint->stickerToApply->width(), 40);
+
+    openPanel();
+    sel->textInput->setValue("Go");
+    sel->createTextSticker();
+    EXPECT_TRUE(closed()) << "a text, chosen as it is made";
+    EXPECT_GT(paint->stickerToApply->width(), 40);
+}
+
+// A text sticker is captioned with its text, made and listed again, shown as typed (never read as
+// a term).
+TEST_F(StickerPanel, ATextStickerIsNamedByItsText) {
+    const std::set<std::string> texts = {"Hello Corvane", "Stickers/New", "Été à Ñandú"};
+    for (const std::string& text : texts) {
+        openPanel();
+        sel->textInput->setValue(text);
+        sel->createTextSticker();
+    }
+    openPanel();
+    std::set<std::string> captions;
+    for (StickerToEdit* e : custom()) captions.insert(caption(e));
+    EXPECT_EQ(captions, texts);
+}
+
+// The count under the custom stickers says, in the player's language, how many the folder keeps:
+// listed files, and pictures and texts once stored; neither web pictures nor the texts of an
+// earlier run, which go after this listing.
+TEST_F(StickerPanel, TheSavedCountIsTranslatedAndCountsWhatTheFolderKeeps) {
+    writePng("CustomSticker0.dat", 20, 20);
+    writePng("CustomSticker1.dat", 20, 20);
+    writePng("CustomText5.dat", 90, 26);
+    auto count = [&] { return sel->fileCountLabel->text; };
+    openPanel();
+    EXPECT_EQ(custom().size(), 3u);
+    EXPECT_EQ(count(), "Saved: 2");
+    sel->textInput->setValue("Hi");
+    sel->createTextSticker();
+    openPanel();
+    EXPECT_EQ(count(), "Saved: 3");
+    sel->addPicture(eng::Texture::create(30, 30));
+    app->runFrames(2);
+    EXPECT_EQ(count(), "Saved: 4");
+    sel->addWebPicture(eng::Texture::create(30, 30), "From the web");
+    EXPECT_EQ(count(), "Saved: 4");
+    auto* loc = app->runtime().platform().get<eng::Localisation>();
+    for (auto [language, text] : {std::pair{"fr", "Enregistrés : 4"}, {"es", "Guardadas: 4"}, {"en", "Saved: 4"}}) {
+        loc->setLanguage(language);
+        EXPECT_EQ(count(), text);
+    }
+    sel->cleanCustomStickers();
+    EXPECT_EQ(count(), "Saved: 0");
 }
 
 namespace {
