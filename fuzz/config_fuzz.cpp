@@ -34,14 +34,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Both files are written anew for every input: nothing else lives in the folder to clear.
+    // The user file is the same file under a second name (a hard link): one write gives both.
     const auto& root = fuzz::Scratch::get().root();
-    const auto defaults = root / "config.json";
-    const auto user = root / "user.json";
-    fuzz::writeFile(defaults, data, size);
-    fuzz::writeFile(user, data, size);
+    static const fuzz::ScratchFile file(root / "config.json");
+    static const auto user = [&] {
+        auto link = root / "user.json";
+        fuzz::fs::create_hard_link(file.path(), link);
+        return link;
+    }();
+    const auto& defaults = file.path();
+    file.write(data, size);
 
     auto plain = eng::Config::load(defaults, {}, false);
+    // A defaults file that does not read as a JSON object stops every load at its first step, and
+    // the same way: the other two loads would only repeat it (if the words change, they run again).
+    static const std::string unreadable = "config file " + defaults.string() + " ";
+    if (!plain && plain.error().rfind(unreadable, 0) == 0) return 0;
     auto layered = eng::Config::load(defaults, {user, root / "missing.json"}, false);
     FUZZ_CHECK(plain.ok() == layered.ok());
     // Only must not crash: the variables may legitimately clash with the file.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fuzz {
@@ -73,6 +74,34 @@ inline void writeFile(const fs::path& file, const std::uint8_t* data, std::size_
     }
     ::close(fd);
 }
+
+// A scratch file kept open for the whole run and rewritten in place for every input: opening and
+// truncating it anew cost more than some readers under test. Only for a file the reader leaves
+// where it is (never renamed or replaced).
+class ScratchFile {
+public:
+    explicit ScratchFile(fs::path path) : path_(std::move(path)) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd_ < 0) fail("cannot create a scratch file", __FILE__, __LINE__);
+    }
+    ~ScratchFile() { ::close(fd_); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    void write(const std::uint8_t* data, std::size_t size) const {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) fail("cannot write a scratch file", __FILE__, __LINE__);
+            done += static_cast<std::size_t>(n);
+        }
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("cannot write a scratch file", __FILE__, __LINE__);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
 
 inline std::vector<std::uint8_t> readFile(const fs::path& file) {
     std::vector<std::uint8_t> out;

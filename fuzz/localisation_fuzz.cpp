@@ -10,10 +10,9 @@
 #include "platform/localisation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The one file is written anew for every input: nothing else lives in the folder to clear.
-    const auto& root = fuzz::Scratch::get().root();
-    const auto file = root / "terms.json";
-    fuzz::writeFile(file, data, size);
+    static const fuzz::ScratchFile terms(fuzz::Scratch::get().root() / "terms.json");
+    terms.write(data, size);
+    const auto& file = terms.path();
 
     eng::Localisation loc;
     const auto status = loc.loadFile(file);
