@@ -1,7 +1,11 @@
 #include "settings.h"
 
+#include <dirent.h>
+
 #include <limits>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,16 +20,22 @@ namespace {
 
 // A crash between creating and renaming the temp file leaves it behind; it never holds the only
 // copy of anything, so it can go.
+// Every load looks, so the folder is read with plain readdir: the filesystem iterator made paths
+// and strings for every entry.
 void removeLeftoverTemps(const fs::path& file) {
-    std::error_code ec;
-    fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     const std::string prefix = atomicTempPrefix(file);
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            std::error_code rmEc;
-            fs::remove(it->path(), rmEc);
-        }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> leftovers;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) leftovers.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const auto& name : leftovers) {
+        std::error_code ec;
+        fs::remove(dir / name, ec);
     }
 }
 
