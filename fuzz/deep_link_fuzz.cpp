@@ -48,14 +48,14 @@ struct World {
 
 std::string base64(const std::uint8_t* p, std::size_t n) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < n; i += 3) {
+    std::string out((n + 2) / 3 * 4, '=');
+    for (std::size_t i = 0, o = 0; i < n; i += 3, o += 4) {
         const std::uint32_t v = std::uint32_t(p[i]) << 16 | (i + 1 < n ? std::uint32_t(p[i + 1]) << 8 : 0) |
                                 (i + 2 < n ? std::uint32_t(p[i + 2]) : 0);
-        out += abc[v >> 18 & 63];
-        out += abc[v >> 12 & 63];
-        out += i + 1 < n ? abc[v >> 6 & 63] : '=';
-        out += i + 2 < n ? abc[v & 63] : '=';
+        out[o] = abc[v >> 18 & 63];
+        out[o + 1] = abc[v >> 12 & 63];
+        if (i + 1 < n) out[o + 2] = abc[v >> 6 & 63];
+        if (i + 2 < n) out[o + 3] = abc[v & 63];
     }
     return out;
 }

@@ -363,16 +363,18 @@ eng::Result<std::string> DappleTool::Base64Decode(const std::string& base64ToDec
         if (c == '/') return 63;
         return -1;
     };
-    std::string clean;
-    clean.reserve(base64ToDecode.size());
+    // Both texts are written through an index into room made first, not a character at a time.
+    std::string clean(base64ToDecode.size(), '\0');
+    size_t kept = 0;
     for (char c : base64ToDecode)
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+        if (!std::isspace(static_cast<unsigned char>(c))) clean[kept++] = c;
+    clean.resize(kept);
     const eng::Error bad{"The input is not a valid Base-64 string."};
     if (clean.size() % 4 != 0) return bad;
     size_t pad = 0;
     while (pad < 2 && pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
-    std::string out;
-    out.reserve(clean.size() / 4 * 3);
+    std::string out(clean.size() / 4 * 3, '\0');
+    size_t written = 0;
     unsigned buffer = 0;
     int bits = 0;
     for (size_t i = 0; i + pad < clean.size(); ++i) {
@@ -382,9 +384,10 @@ eng::Result<std::string> DappleTool::Base64Decode(const std::string& base64ToDec
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
+            out[written++] = static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
+    out.resize(written);
     // The decoded bytes are read as text: they must be UTF-8.
     if (!validUtf8(out)) return eng::Error{"The decoded bytes are not UTF-8 text."};
     return out;
