@@ -1,7 +1,8 @@
 // The stand-in's catalogue beyond the aircraft the build draws: enough models to browse (every haul
 // type, many makers and years, some classics), each shown with the pictures of a drawn model of
-// its kind.
+// its kind; and, for trying the app at scale, as many more series of them as asked for.
 #include <algorithm>
+#include <string>
 
 #include "store.h"
 
@@ -82,6 +83,25 @@ void addCatalogueModels(Seed& seed) {
         m.year = e.year;
         m.classic = e.classic;
         m.pictureOf = picture->pictureOf;
+        seed.models.push_back(m);
+    }
+}
+
+void seedModelCount(Seed& seed, int count) {
+    if (count <= 0 || seed.models.empty()) return;
+    if (static_cast<size_t>(count) <= seed.models.size()) {
+        seed.models.resize(static_cast<size_t>(count));
+        return;
+    }
+    // Series of the models there are ("737-800 S2", "737-800 S3", ...): unique names, every kind.
+    const size_t base = seed.models.size();
+    int nextId = 1000;
+    for (const auto& m : seed.models) nextId = std::max(nextId, m.id + 1);
+    for (size_t i = 0; seed.models.size() < static_cast<size_t>(count); ++i) {
+        CatalogueModel m = seed.models[i % base];
+        m.id = nextId++;
+        m.name += " S" + std::to_string(2 + i / base);
+        m.year = 1936 + static_cast<int>((i * 7) % 88);
         seed.models.push_back(m);
     }
 }

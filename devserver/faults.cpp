@@ -34,13 +34,14 @@ eng::Result<Fault> parseFault(const std::string& text) {
         if (colon == std::string::npos) return eng::Error{"body needs the text to answer with (body:TEXT)"};
         f.kind = Fault::Kind::Body;
         f.body = arg;
-    } else if (kind == "redirect-http" || kind == "redirect-https" || kind == "drop") {
+    } else if (kind == "redirect-http" || kind == "redirect-https" || kind == "drop" || kind == "hold") {
         if (!arg.empty()) return eng::Error{kind + " takes no value"};
         f.kind = kind == "drop" ? Fault::Kind::Drop
+                 : kind == "hold" ? Fault::Kind::Hold
                  : kind == "redirect-http" ? Fault::Kind::RedirectHttp
                                            : Fault::Kind::RedirectHttps;
     } else {
-        return eng::Error{"unknown fault '" + kind + "' (slow, stall, status, body, redirect-http, redirect-https, drop)"};
+        return eng::Error{"unknown fault '" + kind + "' (slow, stall, hold, status, body, redirect-http, redirect-https, drop)"};
     }
     return f;
 }
@@ -58,9 +59,13 @@ void Faults::set(const std::string& endpoint, Fault fault) {
 }
 
 void Faults::clear() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
-    counts_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        faults_.clear();
+        counts_.clear();
+        ++clears_;
+    }
+    stopped_.notify_all();  // held answers go
 }
 
 std::optional<Fault> Faults::take(const std::string& endpoint) {
@@ -87,6 +92,12 @@ int Faults::counted(const std::string& endpoint) const {
 void Faults::sleep(int ms) {
     std::unique_lock lock(mutex_);
     stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+void Faults::hold() {
+    std::unique_lock lock(mutex_);
+    const int at = clears_;
+    stopped_.wait(lock, [&] { return stopping_ || clears_ != at; });
 }
 
 void Faults::stop() {
@@ -120,6 +131,10 @@ void playFault(const Fault& fault, const httplib::Request& req, httplib::Respons
     }
     case K::Stall:
         faults.sleep(fault.ms);
+        answerNormally();
+        return;
+    case K::Hold:
+        faults.hold();
         answerNormally();
         return;
     case K::Slow:

@@ -15,7 +15,7 @@
 #include "platform/result.h"
 
 struct Fault {
-    enum class Kind { Slow, Stall, Status, Body, RedirectHttp, RedirectHttps, Drop };
+    enum class Kind { Slow, Stall, Hold, Status, Body, RedirectHttp, RedirectHttps, Drop };
     Kind kind = Kind::Status;
     int ms = 0;       // slow: the time the body takes; stall: the silence before the answer
     int status = 0;   // status: the code answered
@@ -23,7 +23,7 @@ struct Fault {
     std::string body; // body: the text answered with status 200
 };
 
-// "slow:MS", "stall:MS", "status:CODE", "body:TEXT", "redirect-http", "redirect-https", "drop".
+// "slow:MS", "stall:MS", "hold", "status:CODE", "body:TEXT", "redirect-http", "redirect-https", "drop".
 eng::Result<Fault> parseFault(const std::string& text);
 
 // The endpoint a request is for: its path, without the "/api/" + airline prefix of game-server calls.
@@ -41,12 +41,15 @@ public:
 
     // Waits `ms`, or less when the server stops.
     void sleep(int ms);
+    // Waits until the faults are cleared or the server stops.
+    void hold();
     void stop();
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
+    int clears_ = 0;
     std::map<std::string, Fault> faults_;
     std::map<std::string, int> counts_;
 };

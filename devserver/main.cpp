@@ -43,10 +43,12 @@ struct Options {
     std::vector<std::pair<std::string, Fault>> faults;  // --fault ENDPOINT=FAULT
     std::string shopLink;  // corvane2://liveryShop?painter=ID, as the game's handler receives it
     bool exitWithParent = false;
+    int seedModels = 0;  // 0: the usual catalogue
 };
 
 const char* kUsage =
     "usage: devserver [--port N] [--state DIR] [--assets DIR] [--token-lifetime S] [--app-config FILE]\n"
+    "                 [--seed-models N]\n"
     "       devserver --login-link [--state DIR] [--hand-over [--data-dir DIR]] [--issued-ago S] [--locale L] [corvane2://dappleLogin]\n"
     "  --port N           TLS port on 127.0.0.1 (0 picks a free one; default 8743)\n"
     "  --state DIR        tokens, certificates and server.json (default $XDG_STATE_HOME/dapple-devserver)\n"
@@ -57,9 +59,10 @@ const char* kUsage =
     "                     folder (its --data-dir) gets the link; without it, the one on the default folder\n"
     "  --register-game-handler  answer corvane2:// links as the game would (desktop entry + xdg-mime);\n"
     "                     corvane2://liveryShop?painter=ID is noted in shop-links.txt of the state folder\n"
+    "  --seed-models N    a catalogue of N models (series of the usual 58), to try the app at scale\n"
     "  --exit-with-parent ends the server when the process that started it ends (tests)\n"
     "  --fault ENDPOINT=FAULT    play a failure on an endpoint (\"/oauth/v2/token\", \"/painter/model\", \"*\"):\n"
-    "                     slow:MS, stall:MS, status:CODE, body:TEXT, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
+    "                     slow:MS, stall:MS, hold, status:CODE, body:TEXT, redirect-http, redirect-https, drop (see docs/devserver.md)\n";
 
 fs::path defaultState() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
@@ -79,6 +82,10 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--state") o.state = next();
         else if (a == "--assets") o.assets = next();
         else if (a == "--token-lifetime") o.tokenLifetime = std::stoi(next());
+        else if (a == "--seed-models") {
+            o.seedModels = std::stoi(next());
+            if (o.seedModels < 1 || o.seedModels > 100000) throw std::runtime_error("--seed-models needs 1 to 100000");
+        }
         else if (a == "--app-config") o.appConfig = next();
         else if (a == "--login-link") o.loginLink = true;
         else if (a == "--hand-over") o.handOver = true;
@@ -203,7 +210,7 @@ int serve(const Options& o) {
         std::cerr << "devserver: " << certs.error() << "\n";
         return 1;
     }
-    auto seed = loadSeed(o.assets);
+    auto seed = loadSeed(o.assets, o.seedModels);
     if (!seed) {
         std::cerr << "devserver: " << seed.error() << "\n";
         return 1;
@@ -245,6 +252,8 @@ int serve(const Options& o) {
     ShopStore shop(o.state);
     context.shop = &shop;
     context.templates = &templates;
+    // A content server keeps its connections for many requests, as CDNs do (not the library's 5).
+    server.set_keep_alive_max_count(100);
     installRoutes(server, context, routeTable());
     // Paths only: queries carry tokens.
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

@@ -126,7 +126,7 @@ std::optional<Grant> TokenStore::access(const std::string& accessToken) {
 
 // ---- catalogue ----
 
-eng::Result<Seed> loadSeed(const fs::path& assetDir) {
+eng::Result<Seed> loadSeed(const fs::path& assetDir, int models) {
     Seed seed;
     seed.contentDir = assetDir;
     auto index = eng::readTextFile(assetDir / "AircraftFullData" / "index.json");
@@ -151,6 +151,7 @@ eng::Result<Seed> loadSeed(const fs::path& assetDir) {
         seed.models.push_back(m);
     }
     addCatalogueModels(seed);
+    seedModelCount(seed, models);
     // The airline owns every other model, so the catalogue shows both kinds.
     for (size_t i = 0; i < seed.models.size(); i += 2) seed.owned.push_back(seed.models[i].id);
     return seed;

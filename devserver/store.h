@@ -52,9 +52,12 @@ struct Seed {
     std::filesystem::path contentDir;  // the folder holding AircraftFullData/
 };
 
-eng::Result<Seed> loadSeed(const std::filesystem::path& assetDir);
+// The seeded airline and its catalogue; `models` > 0 makes the catalogue that many models long.
+eng::Result<Seed> loadSeed(const std::filesystem::path& assetDir, int models = 0);
 // Models beyond the drawn ones, each shown with the pictures of a drawn model of its kind.
 void addCatalogueModels(Seed& seed);
+// The first `count` models, or more series of them up to `count` (nothing for 0).
+void seedModelCount(Seed& seed, int count);
 
 // "2020-12-16 09:09:33.000000" for a Unix time, UTC.
 std::string serverDate(std::int64_t unixSeconds);
