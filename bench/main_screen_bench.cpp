@@ -1,5 +1,5 @@
-// The main screen scrolling its grid of 200 catalogue cards, one frame per scroll step, drawn by
-// the headless software renderer at 1920 x 1080 (display rate: 16.7 ms a frame at 60 Hz).
+// The main screen scrolling its grid of 200 (and 5,000) catalogue cards, one frame per scroll step,
+// drawn by the headless software renderer at 1920 x 1080 (display rate: 16.7 ms a frame at 60 Hz).
 #include <benchmark/benchmark.h>
 
 #include "main_screen_app.h"
@@ -8,7 +8,8 @@
 
 namespace {
 
-void BM_MainScreenScroll200(benchmark::State& state) {
+void BM_MainScreenScroll(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
     MainScreenApp m("main");
     if (!m.error.empty()) {
         state.SkipWithError(m.error.c_str());
@@ -21,8 +22,8 @@ void BM_MainScreenScroll200(benchmark::State& state) {
         state.SkipWithError("the catalogue did not load");
         return;
     }
-    // 200 cards from the built-in models.
-    for (size_t i = loader->planes.size(); i < 200; ++i) {
+    // Cards from the built-in models.
+    for (size_t i = loader->planes.size(); i < count; ++i) {
         auto* card = loader->cardTemplate(loader->aircraftGrid->node());
         card->Init(loader->allAircraftsData[i % loader->allAircraftsData.size()]);
         loader->planes.push_back(card);
@@ -39,7 +40,7 @@ void BM_MainScreenScroll200(benchmark::State& state) {
     state.counters["cards"] = static_cast<double>(loader->planes.size());
     state.counters["quads"] = static_cast<double>(eng::SceneDrawer::ensure(app.runtime()).lastDrawList().quads.size());
 }
-BENCHMARK(BM_MainScreenScroll200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainScreenScroll)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

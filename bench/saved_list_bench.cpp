@@ -2,6 +2,7 @@
 // decoded (on a worker), cards made and laid out, from the tab opening until the list is complete,
 // in the real main screen (headless software renderer, 1920 x 1080). Counters: the longest frame
 // on the way (the goal: none over 50 ms), the frames it took, and when the pictures were decoded.
+// Then 1,000 saved liveries: the start of the app on its main screen and the tab opened at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "catalogue/AircraftDataPreview.h"
 #include "main_screen_app.h"
+#include "platform/files.h"
 #include "platform/image_codec.h"
 #include "screens/main_saved_liveries.h"
 #include "storage/SaveHandler.h"
@@ -113,6 +115,116 @@ void BM_SavedLiveryList100(benchmark::State& state) {
     state.counters["decoded_ms"] = decoded;
 }
 BENCHMARK(BM_SavedLiveryList100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A data folder holding 1,000 saved liveries of the built-in aircraft, made once.
+struct ManyLiveries {
+    std::filesystem::path dir;
+    std::string error;
+    ManyLiveries() : dir(std::filesystem::temp_directory_path() / ("dapple-liveries-1000-" + std::to_string(getpid()))) {
+        MainScreenApp m("liveries-names");
+        if (!m.error.empty()) {
+            error = m.error;
+            return;
+        }
+        auto* list = m.screen->node()->getComponent<SavedLiveryList>();
+        const auto saves = dir / std::filesystem::relative(list->saveHandler->savesDirectory(), m.dir);
+        const auto& planes = m.screen->loader->planes;
+        std::vector<eng::Bytes> pngs;  // one picture per aircraft, written 1,000 times
+        for (std::size_t k = 0; k < planes.size(); ++k) {
+            auto png = eng::encodePng(*renderedPreview(*planes[k], static_cast<int>(k)));
+            pngs.push_back(png ? *png : eng::Bytes{});
+        }
+        for (int i = 0; i < 1000; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i) % planes.size();
+            const auto folder = saves / ("Livery " + std::to_string(i) + "_local");
+            std::filesystem::create_directories(folder);
+            (void)eng::writeFileAtomic(folder / (planes[k]->planeName + ".png"), pngs[k]);
+        }
+    }
+    ~ManyLiveries() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+ManyLiveries& manyLiveries() {
+    static ManyLiveries m;
+    return m;
+}
+
+// 1,000 saved liveries: the app started on its main screen (built-in catalogue, real clock,
+// frames at a display's rate) until its first frame (first_frame_s), until its catalogue is
+// complete (start_s: the built-in models come one a frame) and until it can be used (browsable_s:
+// the loading panel gone, after its fixed 0.75 s of full bar); then the "Your liveries" tab opened
+// at once, until its list is complete and drawn (tab_open_s). The longest frame of each part.
+void BM_SavedLiveries1000(benchmark::State& state) {
+    auto& data = manyLiveries();
+    if (!data.error.empty()) {
+        state.SkipWithError(data.error.c_str());
+        return;
+    }
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        dapple::AppSetup s;
+        s.dataDir = data.dir.string();
+        s.width = 1920;
+        s.height = 1080;
+        s.readEnvironment = false;
+        s.firstScreen = dapple::kMainScreen;
+        s.clock = std::make_unique<eng::RealClock>();
+        auto made = dapple::AppContext::create(std::move(s));
+        if (!made) {
+            state.SkipWithError(made.error().c_str());
+            return;
+        }
+        auto& app = **made;
+        double longestStart = 0, longestTab = 0;
+        auto frame = [&](double& longest) {
+            const auto t = Clock::now();
+            app.runFrames(1);
+            longest = std::max(longest, ms(t, Clock::now()));
+            std::this_thread::sleep_until(t + std::chrono::microseconds(16667));
+        };
+        frame(longestStart);
+        const auto first = Clock::now();
+        auto within = [&](auto done, double& longest) {
+            const auto end = Clock::now() + std::chrono::seconds(30);
+            while (!done() && Clock::now() < end) frame(longest);
+            return done();
+        };
+        if (!within([] { return AircraftsDataResumeLoader::isLoadingDone; }, longestStart)) {
+            state.SkipWithError("the main screen did not load");
+            return;
+        }
+        const auto loaded = Clock::now();
+        MainScreen* screen = MainScreen::find(app.runtime());
+        auto* list = screen ? screen->node()->getComponent<SavedLiveryList>() : nullptr;
+        if (!list || !within([&] { return !screen->loader->panelLoading->activeSelf(); }, longestStart)) {
+            state.SkipWithError("the main screen did not show");
+            return;
+        }
+        const auto browsable = Clock::now();
+        list->yourLivery();
+        if (!within([&] { return list->built(); }, longestTab)) {
+            state.SkipWithError("the list was not built");
+            return;
+        }
+        frame(longestTab);  // the complete list drawn
+        const auto shown = Clock::now();
+        state.counters["first_frame_s"] = ms(t0, first) / 1000;
+        state.counters["start_s"] = ms(t0, loaded) / 1000;
+        state.counters["browsable_s"] = ms(t0, browsable) / 1000;
+        state.counters["tab_open_s"] = ms(browsable, shown) / 1000;
+        state.counters["longest_frame_start_ms"] = longestStart;
+        state.counters["longest_frame_tab_ms"] = longestTab;
+        state.counters["cards"] = static_cast<double>(list->cards().size());
+        state.PauseTiming();
+        made->reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SavedLiveries1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 }  // namespace
 
