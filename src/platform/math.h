@@ -98,6 +98,7 @@ struct Affine2 {
     static Affine2 identity() { return {}; }
     constexpr bool operator==(const Affine2&) const = default;
     static Affine2 trs(Vec2 t, float degrees, Vec2 s) {
+        if (degrees == 0) return {s.x, 0, 0, s.y, t.x, t.y};  // most nodes: no sine to take
         const float r = degrees * 3.14159265358979323846f / 180.f;
         const float cs = std::cos(r), sn = std::sin(r);
         return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y};

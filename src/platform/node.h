@@ -33,7 +33,9 @@ public:
     virtual void awake() {}      // once, when added
     virtual void onEnable() {}   // when it becomes active and enabled
     virtual void start() {}      // before the first update
-    virtual void update() {}     // every frame while active and enabled
+    // Every frame while active and enabled. One that keeps this empty default is called once
+    // and then passed over (a screen holds many components that never update).
+    virtual void update() { updates_ = false; }
     virtual void onDisable() {}  // when it stops being active and enabled
     virtual void onDestroy() {}  // once, before it is deleted
 
@@ -54,6 +56,7 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool liveState_ = false;  // last notified active-and-enabled state
+    bool updates_ = true;     // false once the empty default update has run
 };
 
 class Node {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace eng {
 
@@ -210,6 +211,7 @@ void Runtime::runTasks(bool endOfFramePhase) {
 void Runtime::runUpdates() {
     phase_ = Phase::Update;
     // Components added during this pass wait for the next frame.
+    // One that has started and does not update is no longer looked at (the list keeps the rest).
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
@@ -220,7 +222,9 @@ void Runtime::runUpdates() {
             if (c->destroyed_ || !c->isActiveAndEnabled()) continue;
         }
         c->update();
+        if (!c->updates_) components_[i] = nullptr;
     }
+    std::erase(components_, nullptr);
 }
 
 double Runtime::idleSeconds() {
@@ -300,27 +304,37 @@ void Runtime::notifySubtreeDestroyed(Node* n) {
     }
 }
 
-void Runtime::destroyNodeNow(Node* n) {
-    notifySubtreeDestroyed(n);
-    // Forget the subtree's components before they are deleted.
-    std::vector<Component*> dead;
+void Runtime::destroyNodeNow(Node* n) { destroyNodesNow({n}); }
+
+void Runtime::destroyNodesNow(const std::vector<Node*>& tops) {
+    for (Node* n : tops) notifySubtreeDestroyed(n);
+    // Forget the subtrees' components before they are deleted: one pass, however many there are.
+    std::unordered_set<Component*> dead;
     std::function<void(Node*)> collect = [&](Node* x) {
-        for (auto& c : x->components_) dead.push_back(c.get());
+        for (auto& c : x->components_) dead.insert(c.get());
         for (auto& ch : x->children_) collect(ch.get());
     };
-    collect(n);
+    for (Node* n : tops) collect(n);
     for (auto& c : components_)
-        if (c && std::find(dead.begin(), dead.end(), c) != dead.end()) c = nullptr;
+        if (c && dead.count(c)) c = nullptr;
+    const std::unordered_set<const Node*> gone(tops.begin(), tops.end());
+    auto underGone = [&](const Node* p) {
+        for (; p; p = p->parent_)
+            if (gone.count(p)) return true;
+        return false;
+    };
     for (auto& p : pendingDestroy_)
-        if (p == n || (p && p->isDescendantOf(n))) p = nullptr;
-    auto& list = n->parent_ ? n->parent_->children_ : roots_;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->get() == n) {
-            auto holder = std::move(*it);
-            list.erase(it);
-            holder.reset();
-            break;
-        }
+        if (p && underGone(p)) p = nullptr;
+    for (Node* n : tops) {
+        auto& list = n->parent_ ? n->parent_->children_ : roots_;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == n) {
+                auto holder = std::move(*it);
+                list.erase(it);
+                holder.reset();
+                break;
+            }
+    }
 }
 
 void Runtime::destroyImmediate(Node* n) {
@@ -332,19 +346,17 @@ void Runtime::cleanup() {
     while (!pendingDestroy_.empty()) {
         auto batch = std::move(pendingDestroy_);
         pendingDestroy_.clear();
+        // Nodes whose ancestor is in the batch too go with it.
+        const std::unordered_set<const Node*> inBatch(batch.begin(), batch.end());
+        std::unordered_set<const Node*> taken;
+        std::vector<Node*> tops;
         for (Node* n : batch) {
-            if (!n) continue;
-            // Skip nodes whose ancestor is in the batch too: they go with it.
+            if (!n || !taken.insert(n).second) continue;
             bool underOther = false;
-            for (Node* o : batch)
-                if (o && o != n && n->isDescendantOf(o)) underOther = true;
-            if (underOther) continue;
-            for (auto& p : batch)
-                if (p == n) p = nullptr;
-            for (auto& p : batch)
-                if (p && p->isDescendantOf(n)) p = nullptr;
-            destroyNodeNow(n);
+            for (const Node* p = n->parent_; p && !underOther; p = p->parent_) underOther = inBatch.count(p) > 0;
+            if (!underOther) tops.push_back(n);
         }
+        destroyNodesNow(tops);
     }
     std::erase(components_, nullptr);
     if (pendingScreen_ >= 0) doLoadScreen();
@@ -353,10 +365,10 @@ void Runtime::cleanup() {
 void Runtime::doLoadScreen() {
     const int index = pendingScreen_;
     pendingScreen_ = -1;
-    for (size_t i = roots_.size(); i-- > 0;) {
-        if (i >= roots_.size()) continue;
-        if (!roots_[i]->keep_) destroyNodeNow(roots_[i].get());
-    }
+    std::vector<Node*> leaving;
+    for (size_t i = roots_.size(); i-- > 0;)
+        if (!roots_[i]->keep_) leaving.push_back(roots_[i].get());
+    destroyNodesNow(leaving);
     std::erase(components_, nullptr);
     currentScreen_ = index;
     auto it = screens_.find(index);

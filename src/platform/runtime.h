@@ -156,6 +156,9 @@ private:
     void runHooks(Phase p);
     void cleanup();
     void destroyNodeNow(Node* n);
+    // Destroys subtrees at once (none inside another): each one's components told first, then
+    // all of them forgotten in one pass, then the nodes deleted.
+    void destroyNodesNow(const std::vector<Node*>& tops);
     void notifySubtreeDestroyed(Node* n);
     void doLoadScreen();
 
@@ -165,7 +168,7 @@ private:
     double startTime_ = 0, lastNow_ = 0;
     Vec2 screenSize_{1365, 768};
     std::vector<std::unique_ptr<Node>> roots_;
-    std::vector<Component*> components_;
+    std::vector<Component*> components_;  // those still to start, and those that update
     std::vector<Node*> pendingDestroy_;
     std::map<int, std::function<void(Runtime&)>> screens_;
     int currentScreen_ = -1, pendingScreen_ = -1;

@@ -27,6 +27,7 @@ eng::Node* addCardFrame(eng::Node* parent, const char* name) {
     auto* frame = card->addComponent<eng::Widget>();
     frame->size = kCardSize - eng::Vec2{10, 10};
     frame->depth = 2;
+    frame->holdsSubtree = true;  // a card scrolled out of the grid's view costs nothing to draw
     card->addComponent<eng::BoxCollider>();
     card->addComponent<eng::DragScrollForwarder>();
     auto* grow = card->addComponent<eng::TweenScale>();

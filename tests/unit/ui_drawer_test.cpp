@@ -213,3 +213,41 @@ TEST_F(Drawer, ContentOutsideItsClipIsLeftOut) {
     EXPECT_EQ(below->collected, 1);
     EXPECT_EQ(inside->collected, 1);
 }
+
+// A widget that holds its subtree speaks for all of it: lying wholly outside the clip, it is passed
+// over with its children (not drawn, not hit) even where a child would reach into the clip; a
+// widget that does not hold its subtree leaves its children to be tested one by one.
+TEST_F(Drawer, AWidgetHoldingItsSubtreeOutsideTheClipIsPassedOverWholly) {
+    rt.platform().set<Renderer>(std::make_shared<FakeRenderer>());
+    UICamera& camera = UICamera::ensure(rt);
+    const Vec2 centre = rt.screenSize() / 2;
+    ASSERT_NEAR(camera.screenToWorld(centre).x, 0, 1e-3);
+    ASSERT_NEAR(camera.screenToWorld(centre).y, 0, 1e-3);
+    struct Case {
+        bool holds;
+        bool childShown;
+    };
+    for (const Case k : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(k.holds);
+        Node* scroll = root->addChild("scroll");
+        scroll->addComponent<Panel>()->clipRect = Rect{-50, -50, 100, 100};
+        Node* card = scroll->addChild("card");
+        card->localPosition = {0, -200, 0};
+        auto* frame = card->addComponent<CountedFill>();
+        frame->fill = true;
+        frame->size = {40, 40};
+        frame->holdsSubtree = k.holds;
+        Node* child = card->addChild("child");
+        child->localPosition = {0, 200, 0};  // back inside the clip
+        auto* inner = child->addComponent<CountedFill>();
+        inner->fill = true;
+        inner->size = {20, 20};
+        child->addComponent<BoxCollider>();
+        drawn();
+        EXPECT_EQ(frame->collected, 0);
+        EXPECT_EQ(inner->collected, k.childShown ? 1 : 0);
+        EXPECT_EQ(camera.raycast(centre) == child, k.childShown);
+        scroll->destroy();
+        rt.frame();
+    }
+}

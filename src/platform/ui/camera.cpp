@@ -81,7 +81,7 @@ Node* UICamera::raycast(Vec2 screenPixels) const {
     size_t bestRoot = 0;
     UiOrder bestOrder;
     for (size_t ri = 0; ri < roots.size(); ++ri) {
-        walkUi(*roots[ri], [&](Node& n, const UiContext& ctx) {
+        walkShownUi(*roots[ri], [&](Node& n, const UiContext& ctx) {
             auto* col = n.getComponent<BoxCollider>();
             if (!col || !col->enabled()) return;
             if (ctx.clip && !ctx.clip->contains(world)) return;

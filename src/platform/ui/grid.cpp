@@ -27,6 +27,7 @@ float UIGrid::contentHeight() const {
 
 void UIGrid::reposition() {
     dirty_ = false;
+    ++layouts_;
     laidOutWidth_ = resolvedWidth();
     std::vector<Node*> cells;
     cells.reserve(node()->childCount());

@@ -27,6 +27,8 @@ public:
 
     int columns() const;
     int rows() const { return rows_; }
+    // How many times the cells were placed (so others can tell when they moved).
+    int layouts() const { return layouts_; }
     // Height of the laid-out cells (0 with none), UI units.
     float contentHeight() const;
     float resolvedWidth() const;
@@ -37,6 +39,7 @@ public:
 private:
     bool dirty_ = false;
     int rows_ = 0;
+    int layouts_ = 0;
     float laidOutWidth_ = -1;
 };
 

@@ -15,10 +15,40 @@ bool UiOrder::operator<(const UiOrder& o) const {
 
 namespace {
 
-// Visits the active nodes depth first; with `cull`, subtrees whose clip is empty are skipped.
-void walk(Node& n, UiContext ctx, int& index, bool cull, const std::function<void(Node&, const UiContext&)>& visit) {
+// Whether world bounds b lie wholly outside clip c. The margin keeps the test on the safe side
+// of rounding (matrices multiplied in another order than Node::worldMatrix does).
+bool outside(const Rect& b, const Rect& c) {
+    constexpr float m = 0.01f;
+    return b.x + b.w < c.x - m || b.x > c.x + c.w + m || b.y + b.h < c.y - m || b.y > c.y + c.h + m;
+}
+
+// Visits the active nodes depth first; with `cull`, subtrees whose clip is empty, and those held
+// by a widget lying wholly outside the clip, are skipped. `ctx` is the parent's on entry and is
+// given back unchanged (no copy per node: long lists have many).
+void walk(Node& n, UiContext& ctx, int& index, bool cull, const std::function<void(Node&, const UiContext&)>& visit) {
     if (!n.activeSelf() || n.destroyPending()) return;
+    const Affine2 parentWorld = ctx.world;
+    const float parentAlpha = ctx.alpha;
+    const std::optional<Rect> parentClip = ctx.clip;
+    const size_t parentDepths = ctx.panelDepths.size();
+    struct Restore {
+        UiContext& c;
+        const Affine2& world;
+        float alpha;
+        const std::optional<Rect>& clip;
+        size_t depths;
+        ~Restore() {
+            c.world = world;
+            c.alpha = alpha;
+            c.clip = clip;
+            c.panelDepths.resize(depths);
+        }
+    } restore{ctx, parentWorld, parentAlpha, parentClip, parentDepths};
     ctx.world = ctx.world * n.localMatrix();
+    // Against the clip above: a panel here could only narrow it.
+    if (cull && ctx.clip)
+        if (auto* w = n.getComponent<Widget>(); w && w->holdsSubtree && outside(boundsOf(ctx.world, w->localRect()), *ctx.clip))
+            return;
     if (auto* p = n.getComponent<Panel>(); p && p->enabled()) {
         ctx.panelDepths.push_back(p->depth);
         ctx.alpha *= p->alpha;
@@ -38,14 +68,7 @@ void walkFrom(Node& root, bool cull, const std::function<void(Node&, const UiCon
     int index = 0;
     UiContext ctx;
     if (root.parent()) ctx.world = root.parent()->worldMatrix();
-    walk(root, std::move(ctx), index, cull, visit);
-}
-
-// Whether world bounds b lie wholly outside clip c. The margin keeps the test on the safe side
-// of rounding (matrices multiplied in another order than Node::worldMatrix does).
-bool outside(const Rect& b, const Rect& c) {
-    constexpr float m = 0.01f;
-    return b.x + b.w < c.x - m || b.x > c.x + c.w + m || b.y + b.h < c.y - m || b.y > c.y + c.h + m;
+    walk(root, ctx, index, cull, visit);
 }
 
 Rect quadBounds(const DrawQuad& q) {
@@ -62,6 +85,8 @@ Rect quadBounds(const DrawQuad& q) {
 }  // namespace
 
 void walkUi(Node& root, const std::function<void(Node&, const UiContext&)>& visit) { walkFrom(root, false, visit); }
+
+void walkShownUi(Node& root, const std::function<void(Node&, const UiContext&)>& visit) { walkFrom(root, true, visit); }
 
 std::vector<UiDrawItem> collectUiGraphics(Node& root) {
     std::vector<UiDrawItem> items;

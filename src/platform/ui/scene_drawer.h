@@ -35,6 +35,8 @@ struct UiContext {
 
 // Visits the active nodes of a subtree (the node included) depth first, with panel state.
 void walkUi(Node& root, const std::function<void(Node&, const UiContext&)>& visit);
+// The same, without the subtrees that cannot show (clipped away wholly); what is drawn and hit.
+void walkShownUi(Node& root, const std::function<void(Node&, const UiContext&)>& visit);
 
 // One graphic in draw order.
 struct UiDrawItem {

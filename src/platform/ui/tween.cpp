@@ -22,11 +22,17 @@ float applyEasing(Easing e, float t) {
 // ---- Tweener ----
 
 void Tweener::awake() {
-    TweenRunner::ensure(runtime()).add(this);
+    TweenRunner::ensure(runtime());
     setEnabled(false);  // dormant until played
 }
 
-void Tweener::onDisable() { started_ = false; }
+// The runner holds the playing ones only (a screen may hold thousands of dormant tweens).
+void Tweener::onEnable() { TweenRunner::ensure(runtime()).add(this); }
+
+void Tweener::onDisable() {
+    started_ = false;
+    if (auto* r = runtime().platform().get<TweenRunner>()) r->remove(this);
+}
 
 void Tweener::onDestroy() {
     if (auto* r = runtime().platform().get<TweenRunner>()) r->remove(this);
@@ -190,16 +196,18 @@ TweenRunner& TweenRunner::ensure(Runtime& rt) {
 }
 
 void TweenRunner::add(Tweener* t) {
-    if (std::find(tweens_.begin(), tweens_.end(), t) == tweens_.end()) tweens_.push_back(t);
+    if (known_.insert(t).second) tweens_.push_back(t);
 }
 
-void TweenRunner::remove(Tweener* t) { tweens_.erase(std::remove(tweens_.begin(), tweens_.end(), t), tweens_.end()); }
+void TweenRunner::remove(Tweener* t) {
+    if (known_.erase(t)) tweens_.erase(std::remove(tweens_.begin(), tweens_.end(), t), tweens_.end());
+}
 
 void TweenRunner::stepAll() {
     // Finishing handlers may add or remove tweens: step a copy, skipping ones gone meanwhile.
     const auto snapshot = tweens_;
     for (Tweener* t : snapshot) {
-        if (std::find(tweens_.begin(), tweens_.end(), t) == tweens_.end()) continue;
+        if (!known_.count(t)) continue;
         if (!t->isActiveAndEnabled()) continue;
         t->step();
         rt_.requestFrame();  // a playing tween (even one still in its delay) needs the next frame

@@ -2,6 +2,7 @@
 // Tweens of position, scale, alpha and colour. A tween is enabled while it plays and switches
 // itself off when it reaches its end (a new tween is added switched off); the TweenRunner steps
 // the playing ones after the frame tasks.
+#include <unordered_set>
 #include <vector>
 
 #include "platform/event.h"
@@ -44,6 +45,7 @@ public:
     void step();
 
     void awake() override;
+    void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
 
@@ -120,7 +122,8 @@ public:
 private:
     Runtime& rt_;
     int hook_ = 0;
-    std::vector<Tweener*> tweens_;
+    std::vector<Tweener*> tweens_;       // in the order they came
+    std::unordered_set<Tweener*> known_;  // the same, to look them up
 };
 
 }  // namespace eng

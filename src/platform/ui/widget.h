@@ -18,6 +18,9 @@ public:
     Colour colour = Colour::white();
     float alpha = 1;   // multiplies colour.a
     bool fill = false; // a plain widget with fill draws a solid quad of its colour
+    // The node's whole subtree draws and takes touches inside this rect only: when the rect lies
+    // wholly outside the clip, the subtree is passed over (long clipped lists stay cheap to draw).
+    bool holdsSubtree = false;
 
     // The rect in the node's local space (the node's origin sits at the pivot).
     Rect localRect() const;
