@@ -72,48 +72,51 @@ bool SaveAircraftDataManager::LoadAircraftPreviews() const { return CheckDirecto
 
 eng::Status SaveAircraftDataManager::SaveAircraftPreviews(const eng::Texture& aircraftPreview,
                                                           const std::string& aircraftName) {
-    const fs::path file = cacheFile(aircraftName);
-    if (CheckDirectory(cacheDirectory().string())) {
-        eng::Debug::Log("Aircraft data directory already exist");
-    } else if (auto st = eng::ensureDirectory(cacheDirectory()); !st) {
-        return st;
+    if (CheckDirectory(cacheDirectory().string())) eng::Debug::Log("Aircraft data directory already exist");
+    return writePreviewFile(cacheFile(aircraftName), StringKey, aircraftPreview);
+}
+
+eng::Status SaveAircraftDataManager::writePreviewFile(const fs::path& file, const std::string& key,
+                                                      const eng::Texture& picture, const eng::Bytes* png) {
+    if (auto st = eng::ensureDirectory(file.parent_path()); !st) return st;
+    eng::Bytes encoded;
+    if (!png) {
+        auto made = eng::encodePng(picture);
+        if (!made) return eng::Error{made.error()};
+        encoded = std::move(*made);
+        png = &encoded;
     }
-    auto png = eng::encodePng(aircraftPreview);
-    if (!png) return eng::Error{png.error()};
-    auto sealed = StringCipher::Encrypt(*png, StringKey);
+    auto sealed = StringCipher::Encrypt(*png, key);
     if (!sealed) return eng::Error{sealed.error()};
     return eng::writeFileAtomic(file, *sealed);
 }
 
-eng::TexturePtr SaveAircraftDataManager::ReadAircraftPreview(const std::string& aircraftName) {
-    fs::path file = cacheFile(aircraftName);
+eng::Result<eng::TexturePtr> SaveAircraftDataManager::readPreviewFile(fs::path file, const fs::path& legacy,
+                                                                     const std::string& key) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         // Earlier builds named the file after the model: it is moved to its hashed name once.
-        const fs::path legacy = legacyCacheFile(aircraftName);
         if (!legacy.empty() && fs::is_regular_file(legacy, ec)) {
             fs::rename(legacy, file, ec);
             if (ec) file = legacy;  // read where it is; the next download writes the new name
         }
     }
-    if (!fs::is_regular_file(file, ec)) {
-        eng::Debug::Log("File not found");
-        return nullptr;
-    }
+    if (!fs::is_regular_file(file, ec)) return eng::TexturePtr{};
     auto bytes = eng::readFileBytes(file);
-    if (!bytes) {
-        eng::Debug::LogWarning("Preview cache: " + bytes.error());
-        return nullptr;
-    }
-    auto plain = StringCipher::Decrypt(*bytes, StringKey);
-    if (!plain) {
-        eng::Debug::LogWarning("Preview cache: " + file.filename().string() + ": " + plain.error());
-        return nullptr;
-    }
+    if (!bytes) return eng::Error{bytes.error()};
+    auto plain = StringCipher::Decrypt(*bytes, key);
+    if (!plain) return eng::Error{file.filename().string() + ": " + plain.error()};
     auto picture = eng::decodePng(*plain);
+    if (!picture) return eng::Error{file.filename().string() + ": " + picture.error()};
+    return *picture;
+}
+
+eng::TexturePtr SaveAircraftDataManager::ReadAircraftPreview(const std::string& aircraftName) {
+    auto picture = readPreviewFile(cacheFile(aircraftName), legacyCacheFile(aircraftName), StringKey);
     if (!picture) {
-        eng::Debug::LogWarning("Preview cache: " + file.filename().string() + ": " + picture.error());
+        eng::Debug::LogWarning("Preview cache: " + picture.error());
         return nullptr;
     }
+    if (!*picture) eng::Debug::Log("File not found");
     return *picture;
 }

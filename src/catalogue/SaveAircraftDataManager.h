@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/image_codec.h"
 #include "platform/node.h"
 #include "platform/result.h"
 #include "platform/texture.h"
@@ -43,4 +44,12 @@ public:
     // could not have been one file there.
     std::filesystem::path legacyCacheFile(const std::string& aircraftName) const;
     static constexpr std::size_t kMaxFileNameBytes = 255;
+
+    // The file work of the calls above, for worker threads: nothing shared is touched and nothing
+    // is logged. A missing file (under either name) reads as null without an error.
+    static eng::Result<eng::TexturePtr> readPreviewFile(std::filesystem::path file, const std::filesystem::path& legacy,
+                                                        const std::string& key);
+    // `png`, when given, is the picture's PNG encoding already (so it is not encoded again).
+    static eng::Status writePreviewFile(const std::filesystem::path& file, const std::string& key,
+                                        const eng::Texture& picture, const eng::Bytes* png = nullptr);
 };

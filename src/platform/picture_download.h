@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "image_codec.h"
 #include "task.h"
 #include "texture.h"
 
@@ -41,5 +42,14 @@ struct PictureResult {
 // `out` is filled when it ends.
 Task downloadPicture(Runtime& rt, std::string url, std::vector<std::pair<std::string, std::string>> headers,
                      PictureBounds bounds, std::shared_ptr<PictureResult> out);
+
+// The download alone: once it ends with `out` still Pending, `body` holds what came; any other
+// outcome says why there is nothing to decode (a transfer failure, a body over the bound, a
+// cancel). Of `bounds`, the size bound and the time-out apply.
+Task fetchPicture(Runtime& rt, std::string url, std::vector<std::pair<std::string, std::string>> headers,
+                  PictureBounds bounds, std::shared_ptr<PictureResult> out, std::shared_ptr<Bytes> body);
+// The check of the header against the bounds, then the decode. Touches nothing shared: a worker
+// thread may run it.
+PictureResult checkAndDecodePicture(const Bytes& body, const PictureBounds& bounds);
 
 }  // namespace eng
