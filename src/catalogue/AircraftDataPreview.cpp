@@ -6,6 +6,7 @@
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
+#include "catalogue/CataloguePictures.h"
 #include "catalogue/PictureDownload.h"
 #include "catalogue/SaveAircraftDataManager.h"
 #include "platform/http.h"
@@ -91,11 +92,33 @@ void AircraftDataPreview::onDestroy() {
     if (auto* loc = runtime().platform().get<eng::Localisation>(); loc && languageListener_ >= 0)
         loc->removeListener(languageListener_);
     languageListener_ = -1;
+    if (pictures_) pictures_->forget(this);
+    pictures_ = nullptr;
 }
 
 void AircraftDataPreview::showPreview(eng::TexturePtr picture) {
     _aircraftPreview = std::move(picture);
     if (aircraftTexture) aircraftTexture->texture = _aircraftPreview;
+    if (picturePlaceholder) picturePlaceholder->node()->setActive(!_aircraftPreview);
+}
+
+void AircraftDataPreview::pictureArrived(eng::TexturePtr picture) {
+    // A card chosen meanwhile shows its template image already, as choosing it does.
+    if (!_aircraftImage) showPreview(picture);
+    previewDownloaded = true;
+    auto* loader = AircraftsDataResumeLoader::Instance;
+    if (loader && loader->selectedPlane == node() && loader->selectedPlaneTexture && !_aircraftImage)
+        loader->selectedPlaneTexture->texture = _aircraftPreview;
+}
+
+void AircraftDataPreview::pictureEvicted() {
+    showPreview(nullptr);
+    previewDownloaded = false;
+}
+
+void AircraftDataPreview::pictureMissing() {
+    previewFailed = true;
+    previewDownloaded = true;  // the catalogue goes on without this picture
 }
 
 // ---- loading ----
@@ -114,7 +137,7 @@ const eng::Localisation* localisationOf(eng::Runtime& rt) { return rt.platform()
 }  // namespace
 
 void AircraftDataPreview::InitFromServer(const Aircraft& aircraftData, bool loadPreview,
-                                         const std::string& cloudFrontUrl) {
+                                         const std::string& cloudFrontUrl, CataloguePictures* pictures) {
     onlineData = true;
     _aircraftData = aircraftData;
     planeName = aircraftData.name;
@@ -127,16 +150,8 @@ void AircraftDataPreview::InitFromServer(const Aircraft& aircraftData, bool load
     _cloudFrontUrl = cloudFrontUrl;
     isOwnedinCorvane = aircraftData.isPossessed;
     showData();
-    if (loadPreview) {
-        if (auto* cache = SaveAircraftDataManager::Instance) {
-            if (auto picture = cache->ReadAircraftPreview(aircraftData.name)) {
-                showPreview(picture);
-                previewDownloaded = true;
-                return;
-            }
-        }
-    }
-    startTask(DownloadAircraftPreview(aircraftData.preview));
+    showPreview(nullptr);  // the placeholder until the picture comes
+    if (pictures) pictures->add(this, cloudFrontUrl + aircraftData.preview, cloudFrontUrl, loadPreview);
 }
 
 void AircraftDataPreview::Init(const AircraftData& newData) {
@@ -170,36 +185,8 @@ void AircraftDataPreview::Init(const AircraftData& newData) {
 
 void AircraftDataPreview::showPlaceholder(const std::string& why) {
     Debug::LogWarning("Aircraft picture of " + planeName + " refused: " + why);
-    previewFailed = true;
     showPreview(nullptr);
-    if (aircraftTexture) aircraftTexture->colour = {0.80f, 0.84f, 0.88f, 1};
-    if (auto* loader = AircraftsDataResumeLoader::Instance) loader->reportError("UI/MainMenu/Error/PictureRefused");
-}
-
-eng::Task AircraftDataPreview::DownloadAircraftPreview(std::string previewPath) {
-    auto result = std::make_shared<catalogue::PictureResult>();
-    co_await catalogue::downloadPicture(runtime(), _cloudFrontUrl + previewPath, _cloudFrontUrl, result);
-    using O = catalogue::PictureResult::Outcome;
-    if (result->outcome == O::Failed) {
-        Debug::Log("Preview download of " + planeName + " failed: " + result->reason);
-        AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed");
-        co_return;
-    }
-    if (result->outcome == O::Refused) {
-        showPlaceholder(result->reason);
-        previewDownloaded = true;  // the catalogue goes on without this picture
-        co_return;
-    }
-    showPreview(result->picture);
-    if (auto* cache = SaveAircraftDataManager::Instance) {
-        if (auto st = cache->SaveAircraftPreviews(*result->picture, _aircraftData.name); !st) {
-            // The card keeps its picture in memory and the catalogue goes on; it is fetched again
-            // next time.
-            Debug::LogWarning("Preview cache: " + st.error());
-            if (auto* loader = AircraftsDataResumeLoader::Instance) loader->reportCacheFailure(st);
-        }
-    }
-    previewDownloaded = true;
+    pictureMissing();
 }
 
 eng::Task AircraftDataPreview::DownloadAircraftImages(std::string imagePath, std::string maskPath) {

@@ -13,6 +13,7 @@ class Widget;
 class TextureView;
 class Localisation;
 }  // namespace eng
+class CataloguePictures;
 
 // The record of a built-in aircraft's "data" text ("AircraftFullData/<id>/data.json").
 struct AircraftJsonData {
@@ -52,6 +53,8 @@ class AircraftDataPreview : public eng::Component {
 public:
     // Display elements (any may be null in headless set-ups).
     eng::TextureView* aircraftTexture = nullptr;
+    // Shown where the picture goes while there is none.
+    eng::Widget* picturePlaceholder = nullptr;
     eng::Widget* backgroundSprite = nullptr;
     eng::Widget* classicSprite = nullptr;
     eng::Label* aircraftName = nullptr;
@@ -86,8 +89,10 @@ public:
     // The picture could not be fetched or was refused: the card shows a placeholder.
     bool previewFailed = false;
 
-    // A card from the server's list; `loadPreview`: the cache folder exists, try it first.
-    void InitFromServer(const Aircraft& aircraftData, bool loadPreview, const std::string& cloudFrontUrl);
+    // A card from the server's list; `loadPreview`: the cache folder exists, try it first. The
+    // picture comes later, through `pictures` (the catalogue's); without one it is not fetched.
+    void InitFromServer(const Aircraft& aircraftData, bool loadPreview, const std::string& cloudFrontUrl,
+                        CataloguePictures* pictures = nullptr);
     // A card from the built-in catalogue.
     void Init(const AircraftData& newData);
     // The card's tap: hands the aircraft to the editor (downloading its template images first once).
@@ -105,13 +110,22 @@ public:
     void showPreview(eng::TexturePtr picture);
     void onDestroy() override;
 
+    // The card picture came (from the cache or the server).
+    void pictureArrived(eng::TexturePtr picture);
+    // It went back to the cache (the card is far from the view): the placeholder until it comes again.
+    void pictureEvicted();
+    // It was refused (logged with `why`): the placeholder stays.
+    void showPlaceholder(const std::string& why);
+    // It cannot be had: the placeholder stays.
+    void pictureMissing();
+
 private:
+    friend class CataloguePictures;
+    CataloguePictures* pictures_ = nullptr;  // while the picture is awaited
     // The name takes what the haul type leaves on its row; the haul type follows the language.
     void fitNameRow();
     int languageListener_ = -1;
-    eng::Task DownloadAircraftPreview(std::string previewPath);
     eng::Task DownloadAircraftImages(std::string imagePath, std::string maskPath);
-    void showPlaceholder(const std::string& why);
     bool downloadingImages_ = false;
 
     struct LowerCase {

@@ -22,6 +22,7 @@ class Tweener;
 }  // namespace eng
 class AuthFinder;
 class AircraftFromServer;
+class CataloguePictures;
 class TypeButton;
 namespace eng {
 class TextureView;
@@ -77,6 +78,10 @@ public:
     // The card template: builds one card under the grid's node.
     std::function<AircraftDataPreview*(eng::Node* grid)> cardTemplate;
     AircraftFromServer* aircraftFromServer = nullptr;
+    // Fetches the server cards' pictures once the cards are made (one is added when none is set).
+    CataloguePictures* pictures = nullptr;
+    // Server cards made per frame (so that a long list stalls no frame and the bar moves).
+    int cardsPerFrame = 200;
     eng::Label* loadingText = nullptr;   // "42%"
     eng::Label* bottomText = nullptr;    // the rotating hint
     eng::Node* loadingTransform = nullptr;  // the bar: its x scale is its width in units
@@ -110,7 +115,7 @@ public:
     int loadingPercent() const { return percent_; }
 
     // One card of the server's list (j of n): made from the card template, filled, its picture
-    // read from the cache or its download started, and the progress shown.
+    // asked for (from the cache or the server), and the progress shown.
     AircraftDataPreview* addServerCard(const Aircraft& model, bool cached, int j, int n);
     void SelectNewAircraft(AircraftDataPreview* aircraftDataPreview);
     void SetLoading(int percent, int pos);

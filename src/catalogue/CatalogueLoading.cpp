@@ -1,13 +1,15 @@
-// The catalogue's loading task: one card per model (from the server's list with cached or
-// downloaded pictures, or from the built-in catalogue), behind a progress bar with percentage
-// and hints. Every wait is bounded at TimeOut frames; a wait that reaches it goes back to
-// screen 0 with the reason shown there, and keeps the stored session.
+// The catalogue's loading task: one card per model (from the server's list, whose pictures come
+// afterwards from the cache or the server, or from the built-in catalogue), behind a progress bar
+// with percentage and hints. Every wait is bounded at TimeOut frames; a wait that reaches it goes
+// back to screen 0 with the reason shown there, and keeps the stored session. A picture has no
+// frame bound: its download has its own time-out.
 #include <algorithm>
 #include <cerrno>
 
 #include "catalogue/AircraftFromServer.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
+#include "catalogue/CataloguePictures.h"
 #include "catalogue/SaveAircraftDataManager.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"
@@ -159,17 +161,15 @@ eng::Task AircraftsDataResumeLoader::OnlineCards(bool* failed) {
     _cloudFrontUrl = list.cloudFrontUrl;
     auto* cache = SaveAircraftDataManager::Instance;
     const bool cached = cache && cache->LoadAircraftPreviews();
+    // The screen is there once the records are read: the pictures come in afterwards, the cards
+    // in view first.
     const int n = static_cast<int>(list.modelList.size());
     for (int j = 0; j < n; ++j) {
-        AircraftDataPreview* card = addServerCard(list.modelList[j], cached, j, n);
-        if (!card) co_return;
-        co_await boundedWait([card] { return card->previewDownloaded; }, TimeOut, &timedOut);
-        if (timedOut) {
-            Debug::Log("The picture of " + card->planeName + " did not arrive in " + std::to_string(TimeOut) + " frames");
-            AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueTimeOut");
-            co_return;
-        }
-        if (runtime().pendingScreen() == 0) co_return;  // a failed download already left
+        if (!addServerCard(list.modelList[j], cached, j, n)) co_return;
+        if ((j + 1) % std::max(1, cardsPerFrame) != 0 && j + 1 < n) continue;
+        // Each card in its place at once: unplaced ones would all lie (and be drawn) in one spot.
+        if (aircraftGrid) aircraftGrid->reposition();
+        if (j + 1 < n) co_await eng::nextFrame();
     }
     if (handleTemplates) handleTemplates(AuthFinder::onlinePlay);
     if (templateDownloaded) {
@@ -185,7 +185,14 @@ eng::Task AircraftsDataResumeLoader::OnlineCards(bool* failed) {
 AircraftDataPreview* AircraftsDataResumeLoader::addServerCard(const Aircraft& model, bool cached, int j, int n) {
     AircraftDataPreview* card = cardTemplate && aircraftGrid ? cardTemplate(aircraftGrid->node()) : nullptr;
     if (!card) return nullptr;
-    card->InitFromServer(model, cached, _cloudFrontUrl);
+    if (!pictures) {
+        pictures = node()->addComponent<CataloguePictures>();
+        pictures->view = aircraftScroll;
+        pictures->showError = [this](const std::string& term) { reportError(term); };
+        pictures->failed = [this] { AuthFinder::backToBoot(runtime(), "UI/MainMenu/Error/CatalogueFailed"); };
+        pictures->notStored = [this](const eng::Status& why) { reportCacheFailure(why); };
+    }
+    card->InitFromServer(model, cached, _cloudFrontUrl, pictures);
     planes.push_back(card);
     progress(j * 100 / n, j);
     return card;

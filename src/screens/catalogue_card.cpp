@@ -69,6 +69,17 @@ AircraftDataPreview* makeCatalogueCard(eng::Node* parent) {
     tex->size = {inner.x - 16, (inner.x - 16) * 9 / 16};
     tex->depth = 3;
     view->aircraftTexture = tex;
+    // Where the picture goes until it comes (or when it cannot be had).
+    eng::Node* waiting = card->addChild("PicturePlaceholder");
+    waiting->localPosition = picture->localPosition;
+    auto* waitingSprite = waiting->addComponent<eng::Sprite>();
+    waitingSprite->spriteName = "bt_blc";
+    waitingSprite->type = eng::SpriteType::Sliced;
+    waitingSprite->size = tex->size;
+    waitingSprite->colour = theme::rgb(222, 229, 236);
+    waitingSprite->depth = 3;
+    view->picturePlaceholder = waitingSprite;
+    waiting->setActive(false);
 
     const float left = -inner.x / 2 + 10, right = inner.x / 2 - 10;
     const eng::Colour ink = theme::rgb(24, 38, 52), soft = theme::rgb(70, 92, 112);

@@ -3,6 +3,7 @@
 // content server, and what each failure of that chain leads to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "catalogue/AircraftToEdit.h"
 #include "catalogue/AircraftsDataResumeLoader.h"
 #include "catalogue/AuthFinder.h"
+#include "catalogue/CataloguePictures.h"
 #include "catalogue/SaveAircraftDataManager.h"
 #include "devserver_fixture.h"
 #include "main_screen_fixture.h"
@@ -90,6 +92,8 @@ TEST(CatalogueChain, SignedInCatalogueLoadsWithPicturesAndNoTokenIsLogged) {
         ASSERT_TRUE(AuthFinder::painterData.has_value());
         EXPECT_GT(AuthFinder::painterData->painterData.templateCountMax, 0);
         EXPECT_FALSE(loader->_onOff);  // the airline owns models: its own view first
+        // The pictures come in after the screen.
+        ASSERT_TRUE(c.until([&] { return loader->pictures && loader->pictures->idle(); }));
         int shown = 0;
         for (auto* card : loader->planes) {
             EXPECT_TRUE(card->AircraftPreview()) << card->planeName;
@@ -131,6 +135,9 @@ TEST(CatalogueChain, SignedInCatalogueLoadsWithPicturesAndNoTokenIsLogged) {
         c.store->SetString("authUser", Devserver::session());
         c.run();
         ASSERT_TRUE(c.loaded());
+        auto* loader = AircraftsDataResumeLoader::Instance;
+        ASSERT_TRUE(c.until([&] { return loader->pictures->idle(); }));
+        for (auto* card : loader->planes) EXPECT_TRUE(card->AircraftPreview()) << card->planeName;
     }
     EXPECT_EQ(Devserver::count("/content/AircraftFullData/14/card.png"), cards + 1);
     EXPECT_EQ(Devserver::count("/content/AircraftFullData/1/card.png"), other);  // read from the cache
@@ -150,6 +157,7 @@ TEST(CatalogueChain, EachFailureOfTheChainHasItsOutcome) {
         {"/airline", "status:500", false, true, "UI/MainMenu/Error/CatalogueFailed"},
         {"/painter/data", "status:500", true, true, ""},
         {"/painter/model", "status:500", false, true, "UI/MainMenu/Error/CatalogueFailed"},
+        // The pictures come once the screen is shown: a failed one leaves it then.
         {"/content/AircraftFullData/3/card.png", "status:404", false, true, "UI/MainMenu/Error/CatalogueFailed"},
         // Past the 500-frame bound (about 8 s of frames) long before the request's own time-out.
         {"/painter/model", "stall:6000", false, true, "UI/MainMenu/Error/CatalogueTimeOut"},
@@ -171,7 +179,10 @@ TEST(CatalogueChain, EachFailureOfTheChainHasItsOutcome) {
         AuthFinder::painterData.reset();
         c.run();
         EXPECT_TRUE(c.reachedMain);
-        EXPECT_EQ(c.loaded(), row.loads);
+        // A failure may come once the screen is shown: the pictures, and the session holder's
+        // answers, arrive alongside the cards.
+        if (row.loads) EXPECT_TRUE(c.loaded());
+        else EXPECT_TRUE(c.until([&] { return c.rt.currentScreen() == 0 || c.rt.pendingScreen() == 0; }));
         EXPECT_EQ(c.store->HasKey("authUser"), row.sessionKept);
         if (!row.loads) {
             EXPECT_EQ(AuthFinder::lastFailureTerm, row.reason);
@@ -199,6 +210,7 @@ TEST(CatalogueChain, LongModelNamesAreCachedLikeAnyOther) {
         c.run();
         ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
         ASSERT_EQ(AircraftsDataResumeLoader::Instance->planes.size(), 3u);
+        ASSERT_TRUE(c.until([&] { return AircraftsDataResumeLoader::Instance->pictures->idle(); }));
         for (auto* card : AircraftsDataResumeLoader::Instance->planes) EXPECT_TRUE(card->AircraftPreview());
         EXPECT_EQ(cachedPreviews(data), 3);
         EXPECT_EQ(bannerTerm(c.rt), "");
@@ -223,9 +235,10 @@ TEST(CatalogueChain, PicturesThatCannotBeStoredAreShownAndTheReasonIsSaid) {
         c.store->SetString("authUser", Devserver::session());
         eng::setWriteFault(data, k.error);  // every write below the data folder
         c.run();
-        eng::setWriteFault({}, 0);
-        ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
         auto* loader = AircraftsDataResumeLoader::Instance;
+        const bool settled = c.loaded() && c.until([&] { return loader->pictures->idle(); });
+        eng::setWriteFault({}, 0);
+        ASSERT_TRUE(settled) << AuthFinder::lastFailureTerm;
         EXPECT_GE(loader->planes.size(), 40u);
         for (auto* card : loader->planes) EXPECT_TRUE(card->AircraftPreview()) << card->planeName;
         EXPECT_EQ(cachedPreviews(data), 0);
@@ -261,4 +274,34 @@ TEST(CatalogueChain, AClockHoursAheadIsToldAndCostsNoRefreshAtTheNextStart) {
         session = c.store->GetString("authUser");
         clock = c.store->GetString(NewDeepLinkingManager::ClockKey);
     }
+}
+
+// The screen is there once the records are read, before any picture: the first card's picture is
+// held back by the server, and the catalogue is browsable all the same; the card shows its
+// picture once the server lets it go.
+TEST(CatalogueChain, TheMainScreenComesBeforeThePictures) {
+    ASSERT_TRUE(Devserver::reset());
+    const fs::path data = freshDataDir("first");
+    Chain c(data);
+    c.store->SetString("authUser", Devserver::session());
+    ASSERT_TRUE(Devserver::fault("/content/AircraftFullData/1/card.png", "hold", 1));
+    c.run();
+    ASSERT_TRUE(c.loaded()) << AuthFinder::lastFailureTerm;
+    auto* loader = AircraftsDataResumeLoader::Instance;
+    auto* first = loader->planes[0];
+    ASSERT_EQ(first->aircraftId, 1);
+    ASSERT_TRUE(c.until([&] { return !loader->panelLoading->activeSelf(); }));
+    EXPECT_FALSE(first->AircraftPreview());
+    EXPECT_TRUE(first->picturePlaceholder->node()->activeSelf());
+    // The others come meanwhile; the held one once the server answers.
+    ASSERT_TRUE(c.until([&] {
+        return std::all_of(loader->planes.begin() + 1, loader->planes.end(), [](auto* p) { return p->AircraftPreview() != nullptr; });
+    }));
+    EXPECT_FALSE(first->AircraftPreview());
+    EXPECT_EQ(loader->pictures->requestsInFlight(), 1);
+    ASSERT_TRUE(Devserver::reset());
+    ASSERT_TRUE(c.until([&] { return loader->pictures->idle(); }));
+    for (auto* card : loader->planes) EXPECT_TRUE(card->AircraftPreview()) << card->planeName;
+    EXPECT_FALSE(first->picturePlaceholder->node()->activeSelf());
+    EXPECT_EQ(c.rt.currentScreen(), 1);
 }
