@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -111,6 +112,19 @@ inline std::vector<std::uint8_t> readFile(const fs::path& file) {
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
     ::close(fd);
     return out;
+}
+
+// Whether `file` holds exactly `size` bytes equal to `data`, read into a buffer kept for the run.
+inline bool fileHolds(const fs::path& file, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    static thread_local std::vector<std::uint8_t> buf;
+    buf.resize(size + 1);  // one byte more: a longer file shows
+    std::size_t got = 0;
+    for (ssize_t n; got < buf.size() && (n = ::read(fd, buf.data() + got, buf.size() - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+    ::close(fd);
+    return got == size && (size == 0 || std::memcmp(buf.data(), data, size) == 0);
 }
 
 // Every entry below `root` (symlinks not followed), as paths relative to it.

@@ -22,21 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::fs::create_directories(f.parent_path());
         return f;
     }();
+    static const auto aside = [] {
+        auto f = file;
+        f += ".bad";
+        return f;
+    }();
     fuzz::writeFile(file, data, size);
-    const std::vector<std::uint8_t> input(data, data + size);
 
     eng::Settings loaded(file);
     if (!fuzz::fs::exists(file)) {
         // Set aside, not dropped.
-        auto aside = file;
-        aside += ".bad";
-        FUZZ_CHECK(fuzz::readFile(aside) == input);
+        FUZZ_CHECK(fuzz::fileHolds(aside, data, size));
         FUZZ_CHECK(!loaded.loadProblem().empty());
         return 0;
     }
-    FUZZ_CHECK(fuzz::readFile(file) == input);  // loading never rewrites the file
+    FUZZ_CHECK(fuzz::fileHolds(file, data, size));  // loading never rewrites the file
 
-    const auto doc = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);
+    const auto doc = nlohmann::json::parse(data, data + size, nullptr, false);
     FUZZ_CHECK(doc.is_object());
     FUZZ_CHECK(loaded.Save());
     FUZZ_CHECK((fuzz::fs::status(file).permissions() & fuzz::fs::perms::all) ==
