@@ -44,14 +44,16 @@ std::string Debug::printable(const std::string& text) {
     static const char* hex = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
+    size_t kept = 0;  // where the run of characters taken as they are begins
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         // C1 controls as UTF-8 (U+0080 to U+009F): some terminals take them as escapes too.
         const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c >= 0x20 && c != 0x7F && !c1) {
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
+        if (c >= 0x20 && c != 0x7F && !c1) continue;
+        // Runs are copied whole: every log line passes here.
+        out.append(text, kept, i - kept);
+        if (c == '\n') {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
@@ -61,7 +63,9 @@ std::string Debug::printable(const std::string& text) {
             out += hex[b >> 4];
             out += hex[b & 15];
         }
+        kept = i + 1;
     }
+    out.append(text, kept, text.size() - kept);
     return out;
 }
 
